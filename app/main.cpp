@@ -1,0 +1,15 @@
+#include "form1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Form1 form;
+    if (!form.load())
+        return EXIT_FAILURE;
+    form.show();
+    form.activateWindow();
+    const int status = app.exec();
+    return form.failed() ? EXIT_FAILURE : status;
+}

@@ -1,0 +1,91 @@
+#include "form1.h"
+
+#include "serialerror.h"
+#include "ui_form1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+Form1::Form1(const PortSettings &portSettings, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings)
+{
+    ui->setupUi(this);
+    connect(ui->Command1, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command1_Click); });
+    connect(ui->Command2, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command2_Click); });
+    connect(ui->Command3, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command3_Click); });
+    connect(ui->Command4, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command4_Click); });
+}
+
+Form1::~Form1() = default;
+
+bool Form1::load()
+{
+    return runHandler(&Form1::Form1_Load);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    runHandler(&Form1::Form1_Unload);
+    event->accept();
+}
+
+void Form1::Form1_Load()
+{
+    Comm1.setPortOpen(true);
+}
+
+void Form1::Command1_Click()
+{
+    const QString text = ui->Text1->text();
+    Comm1.setOutput(QStringLiteral("&h") + text);
+}
+
+void Form1::Command2_Click()
+{
+    ui->Text2->setText(Comm1.input());
+    if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped));
+    }
+}
+
+void Form1::Command3_Click()
+{
+    ui->Text1->clear();
+    ui->Text2->clear();
+}
+
+void Form1::Command4_Click()
+{
+    Comm1.setPortOpen(false);
+    QCoreApplication::exit(EXIT_SUCCESS);
+}
+
+void Form1::Form1_Unload()
+{
+    Comm1.setPortOpen(false);
+}
+
+// Qt lets no exception cross its event loop, so every handler's failure stops here.
+bool Form1::runHandler(void (Form1::*handler)())
+{
+    try {
+        (this->*handler)();
+        return true;
+    } catch (const SerialError &error) {
+        endWithFailure(error.description());
+    } catch (const std::exception &error) {
+        endWithFailure(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+// The failure is shown once, then the program ends. Outside the event loop (while loading) exit()
+// does nothing and the caller ends the program instead.
+void Form1::endWithFailure(const QString &description)
+{
+    handlerFailed = true;
+    QMessageBox::critical(this, windowTitle(), description);
+    QCoreApplication::exit(EXIT_FAILURE);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "portsettings.h"
+#include "serialcontrol.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+// The program's only window: a send box, a receive box and four buttons over one serial port.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(const PortSettings &portSettings = PortSettings::forPortNumber(1),
+                   QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Opens the port; to be run before the window is shown. False when it failed, which has
+    // already been shown to the user.
+    bool load();
+
+    // Whether a handler failed; the program then ends with a failure status.
+    bool failed() const { return handlerFailed; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Form1_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Form1_Unload();
+
+    bool runHandler(void (Form1::*handler)());
+    void endWithFailure(const QString &description);
+
+    std::unique_ptr<Ui::Form1> ui;
+    SerialControl Comm1;
+    bool handlerFailed = false;
+};
