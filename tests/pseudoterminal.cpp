@@ -1,0 +1,86 @@
+#include "pseudoterminal.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <unistd.h>
+
+PseudoTerminal::PseudoTerminal()
+{
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    path = QString::fromLocal8Bit(name);
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    closeMaster();
+    closeSlave();
+}
+
+void PseudoTerminal::write(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd writable{master, POLLOUT, 0};
+            ::poll(&writable, 1, 100);
+        } else if (!(n < 0 && errno == EINTR)) {
+            throw std::runtime_error("write to pty master failed");
+        }
+    }
+}
+
+QByteArray PseudoTerminal::readNow()
+{
+    QByteArray bytes;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(master, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, n);
+    return bytes;
+}
+
+QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
+{
+    QByteArray bytes;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (bytes.size() < count && !deadline.hasExpired()) {
+        pollfd readable{master, POLLIN, 0};
+        ::poll(&readable, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+        bytes += readNow();
+    }
+    return bytes;
+}
+
+termios PseudoTerminal::slaveSettings() const
+{
+    termios settings{};
+    ::tcgetattr(slave, &settings);
+    return settings;
+}
+
+void PseudoTerminal::closeMaster()
+{
+    if (master >= 0)
+        ::close(master);
+    master = -1;
+}
+
+void PseudoTerminal::closeSlave()
+{
+    if (slave >= 0)
+        ::close(slave);
+    slave = -1;
+}

@@ -1,0 +1,27 @@
+// Starts a program that opens "port 1" (/dev/ttyS0 on Linux) with another character device
+// standing there, inside a private mount namespace, so the host's port is never touched.
+#ifndef PORTNAMESPACE_H
+#define PORTNAMESPACE_H
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace portnamespace {
+
+struct Launch
+{
+    pid_t pid = -1; // the started program; the caller reaps it
+    std::string failure; // otherwise why it was not started
+    bool namespacesRefused = false; // the failure is this system refusing namespaces
+    bool started() const { return pid > 0; }
+};
+
+// argv[0] is the program's path. Returns once the program is running or is known not to run;
+// it never runs unless /dev/ttyS0 was seen to be `device`.
+Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv);
+
+} // namespace portnamespace
+
+#endif
