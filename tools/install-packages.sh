@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Does nothing when they
+# are all there already, so that repeated runs stay fast and work offline.
+set -euo pipefail
+
+packages=(
+    # building
+    cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
+    # running and testing without a desktop or a serial port
+    xvfb xauth xdotool x11-utils util-linux fonts-arphic-uming
+    # packaging
+    dpkg-dev file desktop-file-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
