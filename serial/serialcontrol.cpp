@@ -62,7 +62,8 @@ void SerialControl::setOutput(const QString &text)
     throwIfLost();
     const QByteArray bytes = encoder.encode(text);
     if (port.write(bytes) != bytes.size())
-        throw SerialError(QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
+        throw SerialError(
+                QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
     // Start the transfer now instead of on the next pass of the event loop.
     port.flush();
     throwIfLost();
@@ -91,8 +92,9 @@ void SerialControl::open()
     port.setStopBits(portSettings.stopBits);
     port.setFlowControl(portSettings.flowControl);
     if (!port.open(QIODevice::ReadWrite)) {
-        throw SerialError(QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
-                              .arg(portName(), openFailureReason(port.error()), port.errorString()));
+        throw SerialError(
+                QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
+                        .arg(portName(), openFailureReason(port.error()), port.errorString()));
     }
     lostReason.clear();
 }
@@ -102,7 +104,8 @@ void SerialControl::close()
     const qint64 unsent = drainOutput();
     port.close();
     if (unsent > 0)
-        throw SerialError(QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));
+        throw SerialError(
+                QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));
 }
 
 // Output waits first in Qt's buffer, until the event loop writes it, and then in the driver,
@@ -148,7 +151,7 @@ void SerialControl::onPortError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port.isOpen())
         return;
     lostReason = QStringLiteral("%1已無法使用，可能已被拔除。\n系統訊息：%2")
-                     .arg(portName(), port.errorString());
+                         .arg(portName(), port.errorString());
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
     port.close();

@@ -30,7 +30,10 @@ struct LoadedWindow
     }
 
     QLineEdit *box(const char *name) { return form.findChild<QLineEdit *>(name); }
-    void click(const char *name) { QTest::mouseClick(form.findChild<QPushButton *>(name), Qt::LeftButton); }
+    void click(const char *name)
+    {
+        QTest::mouseClick(form.findChild<QPushButton *>(name), Qt::LeftButton);
+    }
 
     PseudoTerminal line;
     Form1 form;
@@ -66,7 +69,8 @@ void Form1Test::sendWritesPrefixAndText_data()
     QTest::newRow("hex-looking text goes as characters") << "41" << QByteArray::fromHex("26683431");
     QTest::newRow("empty send box") << "" << QByteArray("&h");
     QTest::newRow("spaces kept, nothing appended") << " 4 1 " << QByteArray("&h 4 1 ");
-    QTest::newRow("Traditional Chinese as Big5") << "中文" << QByteArray("&h") + QByteArray::fromHex("a4a4a4e5");
+    QTest::newRow("Traditional Chinese as Big5")
+            << "中文" << QByteArray("&h") + QByteArray::fromHex("a4a4a4e5");
 }
 
 void Form1Test::sendWritesPrefixAndText()
@@ -139,7 +143,8 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 
     QCOMPARE(window.box("Text2")->text(), QStringLiteral("01234567"));
     QCOMPARE(catcher.texts().size(), 1);
-    QVERIFY2(catcher.texts().first().contains(QStringLiteral("4 位元組")), qPrintable(catcher.texts().first()));
+    QVERIFY2(catcher.texts().first().contains(QStringLiteral("4 位元組")),
+             qPrintable(catcher.texts().first()));
     QVERIFY(!window.form.failed());
 }
 

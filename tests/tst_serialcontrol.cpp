@@ -124,7 +124,7 @@ void SerialControlTest::outputPutsExactBytesOnTheLine_data()
     QTest::newRow("simplified character") << "们" << QByteArray("?");
     QTest::newRow("character beyond the basic plane") << "😀" << QByteArray("?");
     QTest::newRow("controls, spaces and NUL unchanged")
-        << QString::fromUtf8(" a\r\n\t\0b ", 8) << QByteArray(" a\r\n\t\0b ", 8);
+            << QString::fromUtf8(" a\r\n\t\0b ", 8) << QByteArray(" a\r\n\t\0b ", 8);
 }
 
 void SerialControlTest::outputPutsExactBytesOnTheLine()
@@ -167,10 +167,11 @@ void SerialControlTest::inputReturnsWhatArrived_data()
     QTest::newRow("ascii") << QByteArray("OK 41") << "OK 41";
     QTest::newRow("Big5") << QByteArray::fromHex("a4a4a4e5") << "中文";
     QTest::newRow("more than the classic 1024-byte buffer")
-        << QByteArray(3000, 'x') << QString(3000, u'x');
+            << QByteArray(3000, 'x') << QString(3000, u'x');
     QTest::newRow("invalid bytes do not stop later text")
-        << QByteArray::fromHex("41a42042a40a43a4a4") << QStringLiteral("A\uFFFD B\uFFFD\nC中");
-    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QStringLiteral("a").append(QChar(0)).append(u'b');
+            << QByteArray::fromHex("41a42042a40a43a4a4") << QStringLiteral("A\uFFFD B\uFFFD\nC中");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3)
+                         << QStringLiteral("a").append(QChar(0)).append(u'b');
 }
 
 void SerialControlTest::inputReturnsWhatArrived()
@@ -259,7 +260,7 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
     QTRY_VERIFY(!control.isPortOpen());
 
     for (const auto &step : {std::function<void()>([&] { control.input(); }),
-                              std::function<void()>([&] { control.setOutput("&h41"); })}) {
+                             std::function<void()>([&] { control.setOutput("&h41"); })}) {
         const QString description = descriptionOfFailure(step);
         QVERIFY2(description.contains(line.slavePath()), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));

@@ -5,16 +5,27 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings)
 {
     ui->setupUi(this);
-    connect(ui->Command1, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command1_Click); });
-    connect(ui->Command2, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command2_Click); });
-    connect(ui->Command3, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command3_Click); });
-    connect(ui->Command4, &QPushButton::clicked, this, [this] { runHandler(&Form1::Command4_Click); });
+    // Both sizes are drawn, so neither the title bar nor the task switcher shows a scaled image.
+    QIcon icon(QStringLiteral(":/icons/serial-text-exchange-16.png"));
+    icon.addFile(QStringLiteral(":/icons/serial-text-exchange-32.png"));
+    setWindowIcon(icon);
+    // Typing goes to the send box from the start, whichever widget the platform would pick first.
+    ui->Text1->setFocus();
+    connect(ui->Command1, &QPushButton::clicked, this,
+            [this] { runHandler(&Form1::Command1_Click); });
+    connect(ui->Command2, &QPushButton::clicked, this,
+            [this] { runHandler(&Form1::Command2_Click); });
+    connect(ui->Command3, &QPushButton::clicked, this,
+            [this] { runHandler(&Form1::Command3_Click); });
+    connect(ui->Command4, &QPushButton::clicked, this,
+            [this] { runHandler(&Form1::Command4_Click); });
 }
 
 Form1::~Form1() = default;
@@ -45,8 +56,9 @@ void Form1::Command2_Click()
 {
     ui->Text2->setText(Comm1.input());
     if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped));
+        QMessageBox::warning(
+                this, windowTitle(),
+                QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped));
     }
 }
 

@@ -1,0 +1,98 @@
+#include "desktopdriver.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+#include <xcb/xcb.h>
+
+QString DesktopDriver::unavailableReason()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display; run this test under xvfb-run");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("xdotool is not installed");
+    return {};
+}
+
+QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, int timeoutMs)
+{
+    QString found;
+    const QStringList arguments{
+            "search", "--sync",         "--onlyvisible", "--pid", QString::number(pid),
+            "--name", '^' + title + '$'};
+    if (!xdotool(arguments, &found, timeoutMs))
+        return {};
+    return found.section(u'\n', 0, 0);
+}
+
+bool DesktopDriver::windowExists(const QString &title)
+{
+    return xdotool({"search", "--onlyvisible", "--name", '^' + title + '$'});
+}
+
+bool DesktopDriver::focus(const QString &window)
+{
+    return xdotool({"windowfocus", "--sync", window});
+}
+
+bool DesktopDriver::type(const QString &text)
+{
+    return xdotool({"type", "--delay", "20", text});
+}
+
+bool DesktopDriver::key(const QString &keys)
+{
+    return xdotool({"key", keys});
+}
+
+bool DesktopDriver::click(const QString &window, QPoint clientPosition)
+{
+    return xdotool({"mousemove", "--sync", "--window", window, QString::number(clientPosition.x()),
+                    QString::number(clientPosition.y()), "click", "1"});
+}
+
+// With no window manager on the display, nothing turns a close button into a request; this sends
+// the request a window manager would: WM_DELETE_WINDOW.
+bool DesktopDriver::closeFromFrame(const QString &window)
+{
+    bool isNumber = false;
+    const xcb_window_t id = window.toUInt(&isNumber);
+    if (!isNumber)
+        return false;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+            xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+
+    const auto atom = [&](const char *name) {
+        const auto cookie = xcb_intern_atom(connection.get(), 0, uint16_t(qstrlen(name)), name);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+                xcb_intern_atom_reply(connection.get(), cookie, nullptr), &free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = id;
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection.get(), 0, id, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&request));
+    return xcb_flush(connection.get()) > 0;
+}
+
+bool DesktopDriver::xdotool(const QStringList &arguments, QString *output, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+// Drives a real program's windows on the X display, as a person at the keyboard and mouse would.
+// Every wait is bounded; a failed step returns false or an empty id rather than hanging the test.
+class DesktopDriver
+{
+public:
+    // Why the desktop cannot be driven here, or empty when it can.
+    static QString unavailableReason();
+
+    // The id of the process's visible window with exactly this title, once one appears. Asking by
+    // process keeps a window of an earlier run, which the X server may not have dropped yet, out.
+    QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 10000);
+    bool windowExists(const QString &title);
+
+    bool focus(const QString &window);
+    bool type(const QString &text);
+    bool key(const QString &keys);
+    bool click(const QString &window, QPoint clientPosition);
+
+    // Asks the window to close the way its frame's close button does.
+    bool closeFromFrame(const QString &window);
+
+private:
+    bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = 10000);
+};

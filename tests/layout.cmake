@@ -1,0 +1,30 @@
+# Tests of the window as a user sees it; included from tests/CMakeLists.txt.
+
+add_qt_test(tst_layout window)
+target_compile_definitions(tst_layout PRIVATE ICON_DIRECTORY="${PROJECT_SOURCE_DIR}/window/icons")
+
+# The same figures must hold when each device-independent pixel is 1.5 screen pixels.
+add_test(NAME tst_layout_at_150_percent COMMAND tst_layout)
+set_tests_properties(tst_layout_at_150_percent PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")
+
+# The real program on a real X server, reached only through the loopback plug so that it never
+# opens the machine's own /dev/ttyS0.
+find_program(XVFB_RUN xvfb-run)
+if(TARGET loopback-plug AND XVFB_RUN)
+    qt_add_executable(tst_screenshot tst_screenshot.cpp)
+    target_link_libraries(tst_screenshot PRIVATE Qt6::Gui Qt6::Test)
+    target_compile_definitions(tst_screenshot PRIVATE
+        LOOPBACK_PLUG="$<TARGET_FILE:loopback-plug>"
+        PROGRAM="$<TARGET_FILE:serial-text-exchange>"
+        SCREENSHOT="${CMAKE_CURRENT_BINARY_DIR}/form1-screenshot.png"
+    )
+    add_dependencies(tst_screenshot loopback-plug serial-text-exchange)
+    add_test(NAME tst_screenshot
+        COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:tst_screenshot>)
+    set_tests_properties(tst_screenshot PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+        SKIP_REGULAR_EXPRESSION "SKIP   : ScreenshotTest")
+elseif(TARGET loopback-plug)
+    message(STATUS "xvfb-run not found: tst_screenshot is left out")
+endif()

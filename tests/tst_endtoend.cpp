@@ -1,0 +1,154 @@
+// The real program, as a person meets it: started with a pseudo-terminal standing at port 1 in a
+// private mount namespace, typed into and clicked on an X display, while the test plays the device.
+#include "desktopdriver.h"
+#include "portnamespace.h"
+#include "pseudoterminal.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+const QPoint sendButton(176 + 32, 8 + 12);
+const QPoint receiveButton(176 + 32, 40 + 12);
+const QPoint endButton(176 + 32, 104 + 12);
+
+QString programPath()
+{
+    const QString chosen = qEnvironmentVariable("PROGRAM_UNDER_TEST");
+    return chosen.isEmpty() ? QStringLiteral(PROGRAM_PATH) : chosen;
+}
+
+// The started program; killed and reaped if a test leaves it running.
+class Program
+{
+public:
+    explicit Program(const QString &device)
+        : launch(portnamespace::launchWithDeviceAtPortOne(device.toStdString(),
+                                                          {programPath().toStdString()}))
+    {
+    }
+    ~Program()
+    {
+        if (launch.started() && !hasEnded()) {
+            ::kill(launch.pid, SIGKILL);
+            ::waitpid(launch.pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return launch.started(); }
+    pid_t pid() const { return launch.pid; }
+    const char *failure() const { return launch.failure.c_str(); }
+    bool refused() const { return launch.namespacesRefused; }
+
+    bool hasEnded()
+    {
+        if (!ended && launch.started() && ::waitpid(launch.pid, &status, WNOHANG) == launch.pid)
+            ended = true;
+        return ended;
+    }
+    int exitCode() const { return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+private:
+    portnamespace::Launch launch;
+    bool ended = false;
+    int status = 0;
+};
+
+} // namespace
+
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void typedTextGoesOnTheLine_data();
+    void typedTextGoesOnTheLine();
+    void closingFromTheFrameEndsTheProgram();
+    void portThatCannotOpenIsReportedAndNoWindowStays();
+
+private:
+    DesktopDriver desktop;
+};
+
+void EndToEndTest::initTestCase()
+{
+    if (const QString reason = DesktopDriver::unavailableReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    PseudoTerminal line;
+    Program probe(line.slavePath());
+    if (probe.refused())
+        QSKIP(probe.failure());
+    QVERIFY2(probe.started(), probe.failure());
+}
+
+void EndToEndTest::typedTextGoesOnTheLine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("onLine");
+
+    QTest::newRow("hex-looking text") << "41" << QByteArray("&h41");
+    // Only characters on the keyboard map: xdotool types others by remapping a key on the fly, and
+    // the program can see that key before the new map, losing a character now and then.
+    QTest::newRow("spaces and symbols kept") << " a&b 1 " << QByteArray("&h a&b 1 ");
+}
+
+void EndToEndTest::typedTextGoesOnTheLine()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, onLine);
+
+    PseudoTerminal line;
+    Program program(line.slavePath());
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    // The focus starts in the send box, so typing needs no click there first.
+    QVERIFY(desktop.focus(window));
+    QVERIFY(desktop.type(typed));
+    QVERIFY(desktop.click(window, sendButton));
+    QCOMPARE(line.read(onLine.size()), onLine);
+
+    line.write("OK");
+    QVERIFY(desktop.click(window, receiveButton));
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+    QCOMPARE(line.readNow(), QByteArray());
+}
+
+void EndToEndTest::closingFromTheFrameEndsTheProgram()
+{
+    PseudoTerminal line;
+    Program program(line.slavePath());
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    QVERIFY(desktop.closeFromFrame(window));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+void EndToEndTest::portThatCannotOpenIsReportedAndNoWindowStays()
+{
+    Program program(QStringLiteral("/dev/null"));
+    QVERIFY2(program.started(), program.failure());
+
+    // The report comes before any window of the program's own.
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!report.isEmpty());
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_FAILURE);
+    QVERIFY(!desktop.windowExists(QStringLiteral("Form1")));
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_endtoend.moc"

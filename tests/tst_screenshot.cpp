@@ -1,0 +1,142 @@
+// Runs the real program under an X server (xvfb-run) on the loopback plug, takes a picture of its
+// window for a person to look at, and checks what can be checked without comparing colours.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+struct Caption
+{
+    const char *name;
+    QRect rect;
+    // Narrower ink than this means the caption was not drawn, or drawn only in part.
+    int minimumInkWidth;
+};
+
+// Three quarters of the labels' five 16-pixel characters; for the buttons, whose font is the
+// platform's, 8 pixels a character.
+const Caption captions[] = {
+        {"Label1", QRect(8, 8, 81, 17), 60},      {"Label2", QRect(8, 72, 81, 17), 60},
+        {"Command1", QRect(176, 8, 65, 25), 32},  {"Command2", QRect(176, 40, 65, 25), 32},
+        {"Command3", QRect(176, 72, 65, 25), 16}, {"Command4", QRect(176, 104, 65, 25), 16},
+};
+
+// Dark enough to be text on the window's and the buttons' light faces.
+bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 100;
+}
+
+struct Ink
+{
+    int width = 0; // from the leftmost to the rightmost dark pixel; 0 when there is none
+    double share = 0; // of the rectangle's pixels that are dark
+};
+
+Ink inkIn(const QImage &image, const QRect &rect)
+{
+    int left = INT_MAX;
+    int right = INT_MIN;
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.valid(x, y) && isInk(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                ++dark;
+            }
+        }
+    }
+    return {left <= right ? right - left + 1 : 0, double(dark) / (rect.width() * rect.height())};
+}
+
+// Text is thin strokes on a light face: a rectangle mostly dark is an unpainted window, not text.
+QStringList captionsNotDrawn(const QImage &image)
+{
+    QStringList missing;
+    for (const Caption &caption : captions) {
+        const Ink ink = inkIn(image, caption.rect);
+        if (ink.width < caption.minimumInkWidth || ink.share > 0.4)
+            missing << QStringLiteral("%1 (ink %2 px wide, %3% dark)")
+                               .arg(caption.name)
+                               .arg(ink.width)
+                               .arg(qRound(ink.share * 100));
+    }
+    return missing;
+}
+
+// The visible top-level window with exactly this title, or 0 while there is none.
+WId findWindow(const QString &title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
+    if (!search.waitForFinished())
+        return 0;
+    return search.readAllStandardOutput().split('\n').value(0).trimmed().toULongLong();
+}
+
+} // namespace
+
+class ScreenshotTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowShowsAtItsSizeWithItsCaptions();
+};
+
+void ScreenshotTest::windowShowsAtItsSizeWithItsCaptions()
+{
+    QProcess plug;
+    plug.start(QStringLiteral(LOOPBACK_PLUG), {QStringLiteral(PROGRAM)});
+    QVERIFY2(plug.waitForStarted(), qPrintable(plug.errorString()));
+    const auto stopProgram = qScopeGuard([&plug] {
+        plug.terminate();
+        if (!plug.waitForFinished())
+            plug.kill();
+    });
+
+    WId window = 0;
+    const bool settled = QTest::qWaitFor(
+            [&] {
+                window = findWindow(QStringLiteral("Form1"));
+                return window != 0 || plug.state() == QProcess::NotRunning;
+            },
+            30000);
+    QVERIFY2(settled, "neither a window nor the plug's end within 30 s");
+    if (window == 0) {
+        const QString report = QString::fromLocal8Bit(plug.readAllStandardError()).trimmed();
+        if (report.contains(QStringLiteral("namespaces are not permitted")))
+            QSKIP(qPrintable(report));
+        QFAIL(qPrintable(QStringLiteral("no window appeared; the plug said: ") + report));
+    }
+
+    // The window is mapped before its first paint; wait until the captions are on it.
+    QImage picture;
+    QStringList missing;
+    const bool drawn = QTest::qWaitFor(
+            [&] {
+                picture = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+                missing = captionsNotDrawn(picture);
+                return missing.isEmpty();
+            },
+            10000);
+    // Saved before the checks, so that a failure can be looked at too.
+    QVERIFY2(picture.save(QStringLiteral(SCREENSHOT)), SCREENSHOT);
+    qInfo("The window's picture is in %s", SCREENSHOT);
+
+    QCOMPARE(picture.size(), QSize(266, 148));
+    QVERIFY2(drawn, qPrintable(QStringLiteral("captions not drawn: ") + missing.join(u", ")));
+}
+
+QTEST_MAIN(ScreenshotTest)
+#include "tst_screenshot.moc"
