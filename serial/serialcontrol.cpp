@@ -7,7 +7,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
-#include <termios.h>
 #endif
 
 namespace {
@@ -102,7 +101,8 @@ void SerialControl::open()
 void SerialControl::close()
 {
     const qint64 unsent = drainOutput();
-    port.close();
+    if (port.isOpen())
+        port.close();
     if (unsent > 0)
         throw SerialError(
                 QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));

@@ -47,6 +47,7 @@ class Form1Test : public QObject
     Q_OBJECT
 
 private slots:
+    void serialControlIsFoundByItsName();
     void sendWritesPrefixAndText_data();
     void sendWritesPrefixAndText();
     void sendTwiceSendsTwice();
@@ -60,6 +61,15 @@ private slots:
     void portThatCannotOpenIsReported();
     void failedSendIsReportedAndEndsTheProgram();
 };
+
+void Form1Test::serialControlIsFoundByItsName()
+{
+    LoadedWindow window;
+    const auto *control = window.form.findChild<SerialControl *>(QStringLiteral("Comm1"));
+    QVERIFY(control);
+    QVERIFY(control->isPortOpen());
+    QCOMPARE(control->settings().device, window.line.slavePath());
+}
 
 void Form1Test::sendWritesPrefixAndText_data()
 {

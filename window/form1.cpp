@@ -9,9 +9,10 @@
 #include <QMessageBox>
 
 Form1::Form1(const PortSettings &portSettings, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings)
+    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings, this)
 {
     ui->setupUi(this);
+    Comm1.setObjectName(QStringLiteral("Comm1"));
     // Both sizes are drawn, so neither the title bar nor the task switcher shows a scaled image.
     QIcon icon(QStringLiteral(":/icons/serial-text-exchange-16.png"));
     icon.addFile(QStringLiteral(":/icons/serial-text-exchange-32.png"));
