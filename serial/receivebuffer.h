@@ -14,6 +14,7 @@ public:
     void append(QByteArrayView bytes);
     QString takeText();
     qint64 takeDroppedByteCount();
+    bool canDecode() const { return decoder.isValid(); }
 
 private:
     qsizetype capacity;

@@ -84,6 +84,12 @@ qint64 SerialControl::takeDroppedByteCount()
 
 void SerialControl::open()
 {
+    // A Qt built without ICU (as Qt's own Windows builds are) has no Big5 converter; sending and
+    // receiving would silently lose every character.
+    if (!encoder.isValid() || !received.canDecode()) {
+        throw SerialError(QStringLiteral("無法開啟%1：這個系統沒有 %2 文字編碼。")
+                                  .arg(portName(), QLatin1String(portSettings.encoding)));
+    }
     port.setPortName(portSettings.device);
     port.setBaudRate(portSettings.baudRate);
     port.setDataBits(portSettings.dataBits);

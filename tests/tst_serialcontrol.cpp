@@ -82,19 +82,25 @@ void SerialControlTest::opensWithTheFixedLineSettings()
 
 void SerialControlTest::openFailureNamesDeviceAndReason_data()
 {
-    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("device"); // empty: a pseudo-terminal
     QTest::addColumn<bool>("heldByAnother");
+    QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing device") << "/dev/no-such-serial-device" << false << "找不到這個裝置";
-    QTest::newRow("not a serial device") << "/dev/null" << false << "不是序列埠";
-    QTest::newRow("in use") << QString() << true << "其他程式";
+    QTest::newRow("missing device")
+            << "/dev/no-such-serial-device" << false << QByteArray("Big5") << "找不到這個裝置";
+    QTest::newRow("not a serial device")
+            << "/dev/null" << false << QByteArray("Big5") << "不是序列埠";
+    QTest::newRow("in use") << QString() << true << QByteArray("Big5") << "其他程式";
+    QTest::newRow("text encoding missing") << QString() << false << QByteArray("no-such-encoding")
+                                           << "沒有 no-such-encoding 文字編碼";
 }
 
 void SerialControlTest::openFailureNamesDeviceAndReason()
 {
     QFETCH(QString, device);
     QFETCH(bool, heldByAnother);
+    QFETCH(QByteArray, encoding);
     QFETCH(QString, reason);
 
     PseudoTerminal line;
@@ -104,11 +110,14 @@ void SerialControlTest::openFailureNamesDeviceAndReason()
     if (heldByAnother)
         holder.setPortOpen(true);
 
-    SerialControl control(settingsFor(device));
+    PortSettings settings = settingsFor(device);
+    settings.encoding = encoding.constData();
+    SerialControl control(settings);
     const QString description = descriptionOfFailure([&] { control.setPortOpen(true); });
     QVERIFY2(description.contains(device), qPrintable(description));
     QVERIFY2(description.contains(reason), qPrintable(description));
-    QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
+    if (encoding == "Big5") // the system's own words come with every refusal of the device
+        QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     QVERIFY(!control.isPortOpen());
 }
 
