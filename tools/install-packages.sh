@@ -7,7 +7,7 @@ packages=(
     # building
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
     # running and testing without a desktop or a serial port
-    xvfb xauth xdotool x11-utils util-linux fonts-arphic-uming
+    xvfb xauth xdotool libxcb1-dev fonts-arphic-uming
     # building the bench, which watches windows appear through the X server's DAMAGE extension
     libxcb-damage0-dev
     # packaging

@@ -1,0 +1,49 @@
+#include "processcounters.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+qint64 statusField(const QByteArray &status, QByteArrayView name)
+{
+    const QByteArray label = name.toByteArray() + ':';
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().split(' ').first().toLongLong();
+    }
+    throw std::runtime_error("no " + name.toByteArray().toStdString() + " in /proc status");
+}
+
+} // namespace
+
+ProcessCounters countersOf(pid_t pid)
+{
+    // Per thread, because the process's own status counts only its main thread's switches, and
+    // schedstat rather than stat, whose CPU times come in 10 ms ticks: an idle window uses less.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    ProcessCounters counters;
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString threadPath = tasks + QLatin1Char('/') + thread;
+        const QByteArray status = contentsOf(threadPath + QStringLiteral("/status"));
+        counters.wakeUps += statusField(status, "voluntary_ctxt_switches");
+        const QByteArray schedstat = contentsOf(threadPath + QStringLiteral("/schedstat"));
+        counters.cpuNanoseconds += schedstat.left(schedstat.indexOf(' ')).toLongLong();
+    }
+    return counters;
+}
+
+qint64 peakResidentKiB(pid_t pid)
+{
+    return statusField(contentsOf(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");
+}

@@ -1,0 +1,34 @@
+#include "receivecases.h"
+
+#include <QStringEncoder>
+
+#include <utility>
+
+namespace {
+
+QString repeatedTo(const QString &pattern, qsizetype length)
+{
+    return pattern.repeated(length / pattern.size() + 1).left(length);
+}
+
+} // namespace
+
+QList<ReceiveCase> receiveCases()
+{
+    QString printable;
+    for (char16_t c = u' '; c <= u'~'; ++c)
+        printable += QChar(c);
+    // Two bytes each in Big5, so a size in bytes is half as many characters.
+    const QString chinese = QStringLiteral("序列埠傳送接收資料清除結束中文測試");
+
+    QList<ReceiveCase> cases;
+    for (const auto &[size, sizeName] : {std::pair{1024, "1 KiB"}, std::pair{64 * 1024, "64 KiB"},
+                                         std::pair{1024 * 1024, "1 MiB"}}) {
+        const QString ascii = repeatedTo(printable, size);
+        cases += {QStringLiteral("%1 ASCII").arg(sizeName), ascii.toLatin1(), ascii};
+        const QString big5 = repeatedTo(chinese, size / 2);
+        cases += {QStringLiteral("%1 Big5").arg(sizeName), QStringEncoder("Big5").encode(big5),
+                  big5};
+    }
+    return cases;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a device may have sent by the time the user presses receive, and the text it must show as.
+struct ReceiveCase
+{
+    QString name;
+    QByteArray bytes;
+    QString text;
+};
+
+// 1 KiB, 64 KiB and 1 MiB, each of printable ASCII and of Traditional Chinese in Big5.
+QList<ReceiveCase> receiveCases();

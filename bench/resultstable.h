@@ -1,0 +1,31 @@
+#pragma once
+
+#include "handlerbench.h"
+#include "idlebench.h"
+#include "receivecases.h"
+#include "startupbench.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+
+// The table the README carries: each measurement beside the bare window's, its target, and
+// whether it was met.
+struct Row
+{
+    QString what;
+    QString program;
+    QString bareWindow;
+    QString target;
+    QString met;
+};
+
+QList<Row> startupRows(const StartupComparison &startup);
+Row memoryRow(const IdleCost &program, const IdleCost &bareWindow);
+Row sendRow(const QList<double> &latencies);
+Row receiveRow(const ReceiveCase &receiveCase, const ReceiveTimes &times);
+QList<Row> idleRows(const IdleCost &program, const IdleCost &bareWindow, std::chrono::seconds span,
+                    int focusedSpans);
+
+void printTable(const QList<Row> &rows);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the program and the bench with the release preset, then measures the program against a
+# bare window with the same form, fonts and port, and prints the table the README carries
+# (progress goes to stderr). Every window runs under a virtual X server with a pseudo-terminal
+# standing at port 1; the machine's own port is never opened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-packages.sh >&2
+cmake --preset release >&2
+cmake --build --preset release --target window-bench >&2
+
+# Without a runtime directory Qt warns on every start, into the middle of the table.
+runtime_dir="$(mktemp -d)"
+trap 'rm -rf "$runtime_dir"' EXIT
+
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+system="$(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "Measured $(date +%F) on $cpu, $(nproc) cores, $system, Qt $(qtpaths6 --qt-version), by \`bench/run.sh\`:"
+echo
+XDG_RUNTIME_DIR="$runtime_dir" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    build/bench/window-bench
