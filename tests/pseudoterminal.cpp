@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -28,6 +30,11 @@ PseudoTerminal::~PseudoTerminal()
 
 void PseudoTerminal::write(const QByteArray &bytes)
 {
+    // The line discipline's receive queue is 4 KiB; anything larger is read meanwhile.
+    constexpr qsizetype queueSize = 4000;
+    const qsizetype settled =
+            slave >= 0 && bytes.size() <= queueSize ? heldBySlave() + bytes.size() : 0;
+
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
@@ -40,6 +47,17 @@ void PseudoTerminal::write(const QByteArray &bytes)
             throw std::runtime_error("write to pty master failed");
         }
     }
+
+    const QDeadlineTimer deadline(5000);
+    while (heldBySlave() < settled && !deadline.hasExpired())
+        ::sched_yield();
+}
+
+int PseudoTerminal::heldBySlave() const
+{
+    int count = 0;
+    ::ioctl(slave, FIONREAD, &count);
+    return count;
 }
 
 QByteArray PseudoTerminal::readNow()

@@ -18,7 +18,9 @@ public:
     QString slavePath() const { return path; }
     int masterFd() const { return master; }
 
-    // The device sends these bytes.
+    // The device sends these bytes. A write that fits in the driver's receive queue returns once
+    // the queue holds all of it: the kernel moves bytes from master to slave in the background, and
+    // a test that reads without running the event loop must find them all there.
     void write(const QByteArray &bytes);
 
     // Bytes the program has put on the line so far, without waiting.
@@ -38,6 +40,8 @@ public:
     void closeSlave();
 
 private:
+    int heldBySlave() const;
+
     int master = -1;
     int slave = -1;
     QString path;
