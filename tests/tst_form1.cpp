@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "messageboxcatcher.h"
 #include "pseudoterminal.h"
+#include "settingsfor.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,13 +9,6 @@
 #include <QThread>
 
 namespace {
-
-PortSettings settingsFor(const QString &device)
-{
-    PortSettings settings = PortSettings::forPortNumber(1);
-    settings.device = device;
-    return settings;
-}
 
 // The window over a fresh pseudo-terminal, loaded as the program loads it.
 struct LoadedWindow

@@ -1,5 +1,6 @@
 #include "form1.h"
 #include "pseudoterminal.h"
+#include "settingsfor.h"
 #include "textfont.h"
 
 #include <QApplication>
@@ -41,13 +42,6 @@ QString focusedName()
 {
     const QWidget *focused = QApplication::focusWidget();
     return focused ? focused->objectName() : QStringLiteral("(nothing)");
-}
-
-PortSettings settingsFor(const QString &device)
-{
-    PortSettings settings = PortSettings::forPortNumber(1);
-    settings.device = device;
-    return settings;
 }
 
 // The window on a pseudo-terminal, never on the machine's own port.

@@ -1,4 +1,5 @@
 #include "pseudoterminal.h"
+#include "settingsfor.h"
 #include "serialcontrol.h"
 #include "serialerror.h"
 
@@ -7,13 +8,6 @@
 #include <QThread>
 
 namespace {
-
-PortSettings settingsFor(const QString &device)
-{
-    PortSettings settings = PortSettings::forPortNumber(1);
-    settings.device = device;
-    return settings;
-}
 
 QString descriptionOfFailure(const std::function<void()> &step)
 {
