@@ -80,7 +80,12 @@ bool DesktopDriver::closeFromFrame(const QString &window)
     request.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection.get(), 0, id, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&request));
-    return xcb_flush(connection.get()) > 0;
+    // A round trip before hanging up: the server may drop requests of a client that has gone.
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> processed(
+            xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()),
+                                      nullptr),
+            &free);
+    return processed != nullptr;
 }
 
 bool DesktopDriver::xdotool(const QStringList &arguments, QString *output, int timeoutMs)
