@@ -4,7 +4,7 @@
 #include <utility>
 
 ReceiveBuffer::ReceiveBuffer(qsizetype capacity, const char *encoding)
-    : capacity(capacity), decoder(encoding)
+    : capacity(capacity), codec(encoding)
 {
 }
 
@@ -12,13 +12,19 @@ void ReceiveBuffer::append(QByteArrayView bytes)
 {
     const qsizetype kept = std::min(bytes.size(), capacity - held.size());
     held.append(bytes.first(kept));
-    droppedByteCount += bytes.size() - kept;
+    if (kept < bytes.size()) {
+        droppedByteCount += bytes.size() - kept;
+        gapAfterHeld = true;
+    }
 }
 
 QString ReceiveBuffer::takeText()
 {
-    const QString text = decoder.decode(held);
+    const QString text = codec.decode(held);
     held.clear();
+    // Half a character before the gap would otherwise join the first byte after it.
+    if (std::exchange(gapAfterHeld, false))
+        droppedByteCount += codec.dropHeldBytes();
     return text;
 }
 

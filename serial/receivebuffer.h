@@ -1,11 +1,12 @@
 #pragma once
 
+#include "textcodec.h"
+
 #include <QByteArray>
-#include <QStringDecoder>
 
 // Bytes received and not yet fetched, held up to a fixed capacity, and turned into text on fetch.
-// One decoder serves every fetch, so a two-byte character whose halves arrive in different
-// fetches comes out whole on the later one.
+// One codec serves every fetch, so a two-byte character whose halves arrive in different fetches
+// comes out whole on the later one.
 class ReceiveBuffer
 {
 public:
@@ -13,12 +14,18 @@ public:
 
     void append(QByteArrayView bytes);
     QString takeText();
+
+    // Bytes that arrived and will never be shown, since the last call.
     qint64 takeDroppedByteCount();
-    bool canDecode() const { return decoder.isValid(); }
+
+    bool canDecode() const { return codec.isAvailable(); }
 
 private:
     qsizetype capacity;
     QByteArray held;
     qint64 droppedByteCount = 0;
-    QStringDecoder decoder;
+    // Set when bytes were dropped after the last held one: whatever follows is not its
+    // continuation.
+    bool gapAfterHeld = false;
+    TextCodec codec;
 };

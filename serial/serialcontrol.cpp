@@ -35,7 +35,7 @@ SerialControl::SerialControl(const PortSettings &settings, QObject *parent)
     : QObject(parent),
       portSettings(settings),
       received(settings.receiveLimit, settings.encoding),
-      encoder(settings.encoding, QStringConverter::Flag::Stateless)
+      outgoing(settings.encoding)
 {
     connect(&port, &QSerialPort::readyRead, this, &SerialControl::keepArrivals);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialControl::onPortError);
@@ -59,7 +59,7 @@ bool SerialControl::isPortOpen() const
 void SerialControl::setOutput(const QString &text)
 {
     throwIfLost();
-    const QByteArray bytes = encoder.encode(text);
+    const QByteArray bytes = outgoing.encode(text);
     if (port.write(bytes) != bytes.size())
         throw SerialError(
                 QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
@@ -86,7 +86,7 @@ void SerialControl::open()
 {
     // A Qt built without ICU (as Qt's own Windows builds are) has no Big5 converter; sending and
     // receiving would silently lose every character.
-    if (!encoder.isValid() || !received.canDecode()) {
+    if (!outgoing.isAvailable() || !received.canDecode()) {
         throw SerialError(QStringLiteral("無法開啟%1：這個系統沒有 %2 文字編碼。")
                                   .arg(portName(), QLatin1String(portSettings.encoding)));
     }

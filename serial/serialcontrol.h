@@ -2,10 +2,10 @@
 
 #include "portsettings.h"
 #include "receivebuffer.h"
+#include "textcodec.h"
 
 #include <QObject>
 #include <QSerialPort>
-#include <QStringEncoder>
 
 // The serial control behind the window: one port, opened with fixed settings, written as text and
 // read as text. Every failure is thrown as a SerialError.
@@ -45,6 +45,6 @@ private:
     PortSettings portSettings;
     QSerialPort port;
     ReceiveBuffer received;
-    QStringEncoder encoder;
+    TextCodec outgoing;
     QString lostReason;
 };
