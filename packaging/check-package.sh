@@ -33,7 +33,7 @@ work=$(mktemp -d)
 package=
 # Also after a failed install, which can leave the package unpacked but not configured.
 cleanup() {
-    [ -z "$package" ] || "${sudo[@]}" apt-get remove -y "$package" >/dev/null || true
+    [ -z "$package" ] || "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 remove -y "$package" >/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,7 +59,7 @@ if $install; then
     echo "check-package: installing $deb with apt-get"
     # --reinstall, so that an installed copy of the same version is replaced by this build.
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" \
-        apt-get install -y --reinstall "$deb" >"$work/apt.log" ||
+        apt-get -o DPkg::Lock::Timeout=900 install -y --reinstall "$deb" >"$work/apt.log" ||
         { cat "$work/apt.log" >&2; fail "apt-get could not install $deb"; }
     package=$name
     root=
