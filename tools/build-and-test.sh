@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as shipped, then on the installed Debian package, then
-# under AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# Checks the repository (licensing, formatting), builds everything and runs every test: once as
+# shipped, then on the Debian package, then under AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report fails the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-packages.sh
+tools/check-repository.sh
 
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
 
-# The Debian package, installed as a user would install it, and the installed program tested.
+# The Debian package, checked as a distribution would check it, and the packaged program tested.
+# It is installed with apt-get only in CI (CI=true); elsewhere it is unpacked into a temporary
+# folder and run from there, so that running the tests installs nothing.
 packaging/check-package.sh build
 
 cmake --preset sanitizers

@@ -10,8 +10,10 @@ packages=(
     xvfb xauth xdotool libxcb1-dev fonts-arphic-uming
     # building the bench, which watches windows appear through the X server's DAMAGE extension
     libxcb-damage0-dev
-    # packaging
-    dpkg-dev file desktop-file-utils
+    # packaging: rendering the large icons, and checking the package as Debian would
+    dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
+    # checking the repository: licensing and formatting
+    reuse clang-format
 )
 
 missing=()
