@@ -13,6 +13,9 @@ ctest --preset release
 # The Debian package, installed as a user would install it, and the installed program tested.
 packaging/check-package.sh build
 
+# The Windows program, cross-built, and its tests under Wine.
+tools/windows/build-and-test.sh
+
 cmake --preset sanitizers
 cmake --build --preset sanitizers
 ctest --preset sanitizers

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program on Debian with mingw-w64 against the prebuilt Qt for Windows in
+# ../shared/windows/ (beside the clone), and runs its tests under Wine. The Linux build's loopback
+# plug must be built: every Wine process runs inside its private mount namespace.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+qtArchive=../shared/windows/qt-6.4.2-mingw-w64-x86_64.tar.xz
+if [ ! -f "$qtArchive" ]; then
+    echo "Windows build skipped: it needs Qt 6.4.2 for mingw-w64 at $qtArchive" \
+        "(see ../shared/windows/README.md), and there is none." >&2
+    exit 0
+fi
+
+step() {
+    local started=$SECONDS
+    "$@"
+    echo "windows: '$*' took $((SECONDS - started)) s" >&2
+}
+
+unpackQt() {
+    # Unpacked again only when the archive changed; ../shared itself is never written to.
+    mkdir -p build-windows
+    if [ ! -f build-windows/qt-mingw/.unpacked ] || [ "$qtArchive" -nt build-windows/qt-mingw/.unpacked ]; then
+        rm -rf build-windows/qt-mingw
+        tar -xJf "$qtArchive" -C build-windows
+        touch build-windows/qt-mingw/.unpacked
+    fi
+}
+
+prepareWinePrefix() {
+    [ ! -f build-windows/wineprefix/.prepared ] || return 0
+    tools/windows/run-under-wine.sh wineboot --init
+    # Qt Test writes to the debugger, not to the console, when it sees no console window, as under
+    # Wine. Wine passes no QT_ variable on from Linux, so it is set in the prefix.
+    tools/windows/run-under-wine.sh reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f
+    touch build-windows/wineprefix/.prepared
+}
+
+step cmake --build --preset release --target loopback-plug
+if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
+    case $refusal in
+    *"namespaces are not permitted"*)
+        echo "Windows build skipped: Wine may run only in a private mount namespace. $refusal" >&2
+        exit 0 ;;
+    *) echo "$refusal" >&2; exit 1 ;;
+    esac
+fi
+step unpackQt
+step cmake --preset windows
+step nice cmake --build --preset windows
+step prepareWinePrefix
+step ctest --preset windows
