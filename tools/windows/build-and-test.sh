@@ -37,7 +37,7 @@ prepareWinePrefix() {
     touch build-windows/wineprefix/.prepared
 }
 
-step cmake --build --preset release --target loopback-plug
+step nice cmake --build --preset release --target loopback-plug tst_endtoend
 if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
     case $refusal in
     *"namespaces are not permitted"*)
@@ -51,3 +51,11 @@ step cmake --preset windows
 step nice cmake --build --preset windows
 step prepareWinePrefix
 step ctest --preset windows
+
+endToEnd() {
+    # The Linux test drives the Windows program: it starts the launcher inside its own namespace.
+    PROGRAM_UNDER_TEST="$PWD/tools/windows/wine-on-pty-port.sh $PWD/build-windows/serial-text-exchange.exe" \
+        xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend
+}
+step endToEnd
+step tools/windows/run-under-wine.sh --end-server
