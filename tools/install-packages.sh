@@ -12,8 +12,8 @@ packages=(
     libxcb-damage0-dev
     # packaging
     dpkg-dev file desktop-file-utils
-    # the Windows build: cross-compiler, Wine to run it, clipboard for its end-to-end test, installer
-    g++-mingw-w64-x86-64-posix wine64 xclip nsis
+    # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
+    g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
 )
 
 missing=()
