@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program on Debian with mingw-w64 against the prebuilt Qt for Windows in
-# ../shared/windows/ (beside the clone), and runs its tests under Wine. The Linux build's loopback
-# plug must be built: every Wine process runs inside its private mount namespace.
+# ../shared/windows/ (beside the clone), runs its tests under Wine, packs the zip and the installer
+# and checks the installer under Wine. Wine runs only inside the loopback plug's private mount
+# namespace, so the Linux build's plug is built first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -58,4 +59,15 @@ endToEnd() {
         xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend
 }
 step endToEnd
+
+packages() {
+    (cd build-windows && nice cpack)
+    ls -l build-windows/serial-text-exchange-*-win64.{zip,exe} >&2
+}
+checkInstaller() {
+    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/loopback-plug \
+        /bin/bash tools/windows/check-installer.sh build-windows/serial-text-exchange-*-win64.exe
+}
+step packages
+step checkInstaller
 step tools/windows/run-under-wine.sh --end-server
