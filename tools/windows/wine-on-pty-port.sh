@@ -33,5 +33,6 @@ fi
 # not this one: end it (this waits until it is gone) and start one here that ends as soon as its
 # last program has ended. Its report of what it held when killed is of no interest.
 "$wineserver" -k 2>/dev/null || true
-"$wineserver" --persistent=0 2>/dev/null
+# (A prefix that does not exist yet is made by wine itself, which then starts its own server.)
+[ ! -d "$WINEPREFIX" ] || "$wineserver" --persistent=0 2>/dev/null
 exec "$wine" "$@"
