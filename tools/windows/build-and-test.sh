@@ -38,6 +38,7 @@ prepareWinePrefix() {
     touch build-windows/wineprefix/.prepared
 }
 
+[ -f build/CMakeCache.txt ] || step cmake --preset release
 step nice cmake --build --preset release --target loopback-plug tst_endtoend
 if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
     case $refusal in
