@@ -10,8 +10,10 @@ QString DesktopDriver::unavailableReason()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return QStringLiteral("no X display; run this test under xvfb-run");
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        return QStringLiteral("xdotool is not installed");
+    for (const QString &tool : {QStringLiteral("xdotool"), QStringLiteral("xclip")}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + QStringLiteral(" is not installed");
+    }
     return {};
 }
 
@@ -31,6 +33,21 @@ bool DesktopDriver::windowExists(const QString &title)
     return xdotool({"search", "--onlyvisible", "--name", '^' + title + '$'});
 }
 
+QSize DesktopDriver::size(const QString &window)
+{
+    QString shell;
+    if (!xdotool({"getwindowgeometry", "--shell", window}, &shell))
+        return {};
+    QSize size;
+    for (const QString &line : shell.split(u'\n')) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
 bool DesktopDriver::focus(const QString &window)
 {
     return xdotool({"windowfocus", "--sync", window});
@@ -39,6 +56,18 @@ bool DesktopDriver::focus(const QString &window)
 bool DesktopDriver::type(const QString &text)
 {
     return xdotool({"type", "--delay", "20", text});
+}
+
+bool DesktopDriver::paste(const QString &text)
+{
+    // xclip stays in the background, serving the clipboard, until another program takes it over.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-in"});
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    if (!xclip.waitForFinished(10000) || xclip.exitCode() != 0)
+        return false;
+    return key(QStringLiteral("ctrl+v"));
 }
 
 bool DesktopDriver::key(const QString &keys)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 // Drives a real program's windows on the X display, as a person at the keyboard and mouse would.
@@ -13,11 +14,15 @@ public:
 
     // The id of the process's visible window with exactly this title, once one appears. Asking by
     // process keeps a window of an earlier run, which the X server may not have dropped yet, out.
-    QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 10000);
+    // A program under Wine takes several seconds to show its first window.
+    QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 30000);
     bool windowExists(const QString &title);
+    QSize size(const QString &window);
 
     bool focus(const QString &window);
     bool type(const QString &text);
+    // Puts the text on the clipboard and presses Ctrl+V.
+    bool paste(const QString &text);
     bool key(const QString &keys);
     bool click(const QString &window, QPoint clientPosition);
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifdef _WIN32
+#include "pseudoterminal_windows.h"
+#else
+
 #include <QByteArray>
 #include <QString>
 
@@ -46,3 +50,5 @@ private:
     int slave = -1;
     QString path;
 };
+
+#endif

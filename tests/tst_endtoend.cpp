@@ -4,6 +4,7 @@
 #include "portnamespace.h"
 #include "pseudoterminal.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -15,10 +16,16 @@ const QPoint sendButton(176 + 32, 8 + 12);
 const QPoint receiveButton(176 + 32, 40 + 12);
 const QPoint endButton(176 + 32, 104 + 12);
 
-QString programPath()
+// PROGRAM_UNDER_TEST may be a command line: the Windows build runs through a Wine launcher.
+std::vector<std::string> programCommand()
 {
     const QString chosen = qEnvironmentVariable("PROGRAM_UNDER_TEST");
-    return chosen.isEmpty() ? QStringLiteral(PROGRAM_PATH) : chosen;
+    std::vector<std::string> command;
+    for (const QString &word : QProcess::splitCommand(chosen))
+        command.push_back(word.toStdString());
+    if (command.empty())
+        command.push_back(PROGRAM_PATH);
+    return command;
 }
 
 // The started program; killed and reaped if a test leaves it running.
@@ -26,8 +33,7 @@ class Program
 {
 public:
     explicit Program(const QString &device)
-        : launch(portnamespace::launchWithDeviceAtPortOne(device.toStdString(),
-                                                          {programPath().toStdString()}))
+        : launch(portnamespace::launchWithDeviceAtPortOne(device.toStdString(), programCommand()))
     {
     }
     ~Program()
@@ -67,6 +73,7 @@ private slots:
     void initTestCase();
     void typedTextGoesOnTheLine_data();
     void typedTextGoesOnTheLine();
+    void pastedChineseGoesOutAsBig5();
     void closingFromTheFrameEndsTheProgram();
     void portThatCannotOpenIsReportedAndNoWindowStays();
 
@@ -121,6 +128,27 @@ void EndToEndTest::typedTextGoesOnTheLine()
     QCOMPARE(line.readNow(), QByteArray());
 }
 
+// Pasted, because xdotool types characters off the keyboard map unreliably (under Wine it repeats
+// them).
+void EndToEndTest::pastedChineseGoesOutAsBig5()
+{
+    PseudoTerminal line;
+    Program program(line.slavePath());
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    QVERIFY(desktop.focus(window));
+    QVERIFY(desktop.paste(QStringLiteral("中文")));
+    QVERIFY(desktop.click(window, sendButton));
+    const QByteArray onLine = "&h" + QByteArray::fromHex("a4a4a4e5");
+    QCOMPARE(line.read(onLine.size()), onLine);
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
 void EndToEndTest::closingFromTheFrameEndsTheProgram()
 {
     PseudoTerminal line;
@@ -128,6 +156,8 @@ void EndToEndTest::closingFromTheFrameEndsTheProgram()
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
+    // The window manager's frame goes around this, so it is the client area.
+    QCOMPARE(desktop.size(window), QSize(266, 148));
 
     QVERIFY(desktop.closeFromFrame(window));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);

@@ -2,6 +2,7 @@
 #include "messageboxcatcher.h"
 #include "pseudoterminal.h"
 #include "settingsfor.h"
+#include "wineskips.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,7 @@ void Form1Test::sendWritesPrefixAndText()
 
 void Form1Test::sendTwiceSendsTwice()
 {
+    SKIP_UNDER_WINE(WINE_WRITES_ONCE);
     LoadedWindow window;
     window.box("Text1")->setText("41");
     window.click("Command1");
@@ -103,6 +105,7 @@ void Form1Test::sendTwiceSendsTwice()
 
 void Form1Test::receiveShowsWhatArrivedSinceTheLastReceive()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window;
     window.line.write("first");
     window.click("Command2");
@@ -123,6 +126,7 @@ void Form1Test::receiveWithNothingWaitingEmptiesTheBox()
 
 void Form1Test::clearEmptiesBothBoxesButKeepsWhatWaits()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window;
     window.box("Text1")->setText("to send");
     window.line.write("shown");
@@ -139,6 +143,7 @@ void Form1Test::clearEmptiesBothBoxesButKeepsWhatWaits()
 
 void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window(8);
     window.line.write("0123456789AB");
 
@@ -154,6 +159,7 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 
 void Form1Test::textBoxesTakeLongTexts()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window;
     const QString longText(100'000, u'7');
     window.box("Text1")->setText(longText);
@@ -211,6 +217,7 @@ void Form1Test::portThatCannotOpenIsReported()
 
 void Form1Test::failedSendIsReportedAndEndsTheProgram()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     LoadedWindow window;
     window.form.show();
     window.line.closeMaster();

@@ -2,6 +2,7 @@
 #include "settingsfor.h"
 #include "serialcontrol.h"
 #include "serialerror.h"
+#include "wineskips.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -47,7 +48,11 @@ private slots:
 void SerialControlTest::portOneIsTheFirstSerialDevice()
 {
     const PortSettings settings = PortSettings::forPortNumber(1);
+#ifdef Q_OS_WIN
+    QCOMPARE(settings.device, QStringLiteral("COM1"));
+#else
     QCOMPARE(settings.device, QStringLiteral("/dev/ttyS0"));
+#endif
     QCOMPARE(settings.baudRate, 9600);
     QCOMPARE(settings.dataBits, QSerialPort::Data8);
     QCOMPARE(settings.parity, QSerialPort::NoParity);
@@ -61,6 +66,7 @@ void SerialControlTest::opensWithTheFixedLineSettings()
     control.setPortOpen(true);
     QVERIFY(control.isPortOpen());
 
+#ifndef Q_OS_WIN // the line's settings can be read back only from a Linux pseudo-terminal
     const termios settings = line.slaveSettings();
     QCOMPARE(cfgetispeed(&settings), speed_t(B9600));
     QCOMPARE(cfgetospeed(&settings), speed_t(B9600));
@@ -69,6 +75,7 @@ void SerialControlTest::opensWithTheFixedLineSettings()
     QCOMPARE(settings.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
     QCOMPARE(settings.c_iflag & (IXON | IXOFF | ICRNL), tcflag_t(0));
     QCOMPARE(settings.c_oflag & OPOST, tcflag_t(0));
+#endif
 
     control.setPortOpen(false);
     QVERIFY(!control.isPortOpen());
@@ -81,10 +88,24 @@ void SerialControlTest::openFailureNamesDeviceAndReason_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QString>("reason");
 
+#ifdef Q_OS_WIN
+    const QString missingDevice = QStringLiteral("COM99");
+    const QString notASerialDevice = QStringLiteral("NUL");
+#else
+    const QString missingDevice = QStringLiteral("/dev/no-such-serial-device");
+    const QString notASerialDevice = QStringLiteral("/dev/null");
+#endif
     QTest::newRow("missing device")
-            << "/dev/no-such-serial-device" << false << QByteArray("Big5") << "找不到這個裝置";
+            << missingDevice << false << QByteArray("Big5") << "找不到這個裝置";
+#ifdef Q_OS_WIN
+    // Qt for Windows reports a device that takes no serial settings as a resource error, the same
+    // as a failing driver.
     QTest::newRow("not a serial device")
-            << "/dev/null" << false << QByteArray("Big5") << "不是序列埠";
+            << notASerialDevice << false << QByteArray("Big5") << "裝置無法使用";
+#else
+    QTest::newRow("not a serial device")
+            << notASerialDevice << false << QByteArray("Big5") << "不是序列埠";
+#endif
     QTest::newRow("in use") << QString() << true << QByteArray("Big5") << "其他程式";
     QTest::newRow("text encoding missing") << QString() << false << QByteArray("no-such-encoding")
                                            << "沒有 no-such-encoding 文字編碼";
@@ -96,6 +117,9 @@ void SerialControlTest::openFailureNamesDeviceAndReason()
     QFETCH(bool, heldByAnother);
     QFETCH(QByteArray, encoding);
     QFETCH(QString, reason);
+
+    if (heldByAnother)
+        SKIP_UNDER_WINE(WINE_SHARES_PORTS);
 
     PseudoTerminal line;
     if (device.isEmpty())
@@ -140,6 +164,8 @@ void SerialControlTest::outputPutsExactBytesOnTheLine()
     control.setPortOpen(true);
     control.setOutput(text);
     control.setOutput(QStringLiteral("|"));
+    if (runsUnderWine()) // closing drains what Wine holds back (see WINE_WRITES_ONCE)
+        control.setPortOpen(false);
 
     QCOMPARE(line.read(bytes.size() + 1), bytes + '|');
     QCOMPARE(line.readNow(), QByteArray());
@@ -179,6 +205,7 @@ void SerialControlTest::inputReturnsWhatArrived_data()
 
 void SerialControlTest::inputReturnsWhatArrived()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     QFETCH(QByteArray, arrivals);
     QFETCH(QString, text);
 
@@ -194,6 +221,7 @@ void SerialControlTest::inputReturnsWhatArrived()
 
 void SerialControlTest::inputTakesOnlyWhatCameSinceTheLastFetch()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -207,6 +235,7 @@ void SerialControlTest::inputTakesOnlyWhatCameSinceTheLastFetch()
 
 void SerialControlTest::splitCharacterComesOutWholeOnTheLaterFetch()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -219,6 +248,7 @@ void SerialControlTest::splitCharacterComesOutWholeOnTheLaterFetch()
 
 void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -236,6 +266,7 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
 
 void SerialControlTest::overflowIsCountedNotSilent()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     PseudoTerminal line;
     PortSettings settings = settingsFor(line.slavePath());
     settings.receiveLimit = 1000;
@@ -253,6 +284,7 @@ void SerialControlTest::overflowIsCountedNotSilent()
 
 void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);

@@ -17,6 +17,9 @@ ctest --preset release
 # folder and run from there, so that running the tests installs nothing.
 packaging/check-package.sh build
 
+# The Windows program, cross-built, and its tests under Wine.
+tools/windows/build-and-test.sh
+
 cmake --preset sanitizers
 cmake --build --preset sanitizers
 ctest --preset sanitizers

@@ -14,6 +14,8 @@ packages=(
     dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
     # checking the repository: licensing and formatting
     reuse clang-format
+    # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
+    g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
 )
 
 missing=()

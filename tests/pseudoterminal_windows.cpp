@@ -1,0 +1,138 @@
+#include "pseudoterminal.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+struct PortPair
+{
+    QString programSide;
+    QString deviceSide;
+    bool inUse = false;
+};
+
+// The pairs outlive the fixtures that use them: a later fixture takes a free one again, so a few
+// pairs serve a whole test program.
+std::mutex pairsMutex;
+std::vector<PortPair> &portPairs()
+{
+    static std::vector<PortPair> pairs = [] {
+        std::vector<PortPair> parsed;
+        const QStringList given = qEnvironmentVariable("TEST_PORT_PAIRS").split(u',');
+        for (const QString &pair : given) {
+            const QStringList ports = pair.split(u':');
+            if (ports.size() == 2)
+                parsed.push_back({ports[0], ports[1]});
+        }
+        return parsed;
+    }();
+    return pairs;
+}
+
+int takeFreePair()
+{
+    const std::lock_guard<std::mutex> lock(pairsMutex);
+    std::vector<PortPair> &pairs = portPairs();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (!pairs[i].inUse) {
+            pairs[i].inUse = true;
+            return int(i);
+        }
+    }
+    throw std::runtime_error("no free COM port pair: run under tools/windows/run-under-wine.sh");
+}
+
+void releasePair(int pair)
+{
+    const std::lock_guard<std::mutex> lock(pairsMutex);
+    portPairs()[size_t(pair)].inUse = false;
+}
+
+} // namespace
+
+PseudoTerminal::PseudoTerminal() : pair(takeFreePair())
+{
+    const PortPair &ports = portPairs()[size_t(pair)];
+    programSide = ports.programSide;
+    const std::wstring name = (QStringLiteral("\\\\.\\") + ports.deviceSide).toStdWString();
+    deviceSide = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+    if (deviceSide == INVALID_HANDLE_VALUE) {
+        releasePair(pair);
+        throw std::runtime_error("cannot open the device side of a COM port pair");
+    }
+    // Raw 9600 8N1, and reads that return at once with whatever is there.
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    GetCommState(deviceSide, &settings);
+    settings.BaudRate = CBR_9600;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = TRUE;
+    settings.fOutX = settings.fInX = FALSE;
+    settings.fOutxCtsFlow = settings.fOutxDsrFlow = FALSE;
+    SetCommState(deviceSide, &settings);
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    SetCommTimeouts(deviceSide, &timeouts);
+    // What an earlier fixture's program left on the line is not this test's.
+    readNow();
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    if (deviceSide) {
+        readNow();
+        closeMaster();
+    }
+    releasePair(pair);
+}
+
+void PseudoTerminal::closeMaster()
+{
+    CloseHandle(deviceSide);
+    deviceSide = nullptr;
+}
+
+void PseudoTerminal::write(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        if (!WriteFile(deviceSide, bytes.constData() + done, DWORD(bytes.size() - done), &written,
+                       nullptr))
+            throw std::runtime_error("write to the device side failed");
+        done += written;
+    }
+}
+
+QByteArray PseudoTerminal::readNow()
+{
+    QByteArray bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(deviceSide, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
+{
+    QByteArray bytes;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (bytes.size() < count && !deadline.hasExpired()) {
+        bytes += readNow();
+        if (bytes.size() < count)
+            QThread::msleep(10);
+    }
+    return bytes;
+}

@@ -1,0 +1,22 @@
+# The tests of the Windows build. They run under Wine through CMAKE_CROSSCOMPILING_EMULATOR
+# (tools/windows/run-under-wine.sh), one at a time, because each run has its own wineserver.
+function(add_windows_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "" "LIBRARIES;ARGUMENTS")
+    qt_add_executable(${name} ${name}.cpp)
+    target_link_libraries(${name} PRIVATE Qt6::Test ${test_LIBRARIES})
+    add_test(NAME ${name} COMMAND ${name} ${test_ARGUMENTS})
+endfunction()
+
+add_windows_test(tst_textcodec LIBRARIES serial)
+
+# The port-layer and window tests play the device on a COM port pair that the runner stands up
+# (tests/pseudoterminal_windows.h); two pairs are the most a test holds at once.
+qt_add_library(testsupport STATIC
+    pseudoterminal.h pseudoterminal_windows.cpp pseudoterminal_windows.h)
+target_include_directories(testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(testsupport PUBLIC Qt6::Core)
+
+add_windows_test(tst_serialcontrol LIBRARIES serial testsupport)
+# No QT_ variable reaches a program under Wine, so the platform is chosen on the command line.
+add_windows_test(tst_form1 LIBRARIES window testsupport ARGUMENTS -platform minimal)
+set_tests_properties(tst_serialcontrol tst_form1 PROPERTIES ENVIRONMENT TEST_PORT_PAIR_COUNT=2)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts a Windows program under Wine in the Windows build's own prefix, as this process (so the
+# program's windows carry its process id). Wine's COM1 is /dev/ttyS0, which on a machine may be the
+# console or a real port, so this runs only inside a private mount namespace where something else
+# stands there: the loopback plug's pseudo-terminal (tools/windows/run-under-wine.sh) or a test's.
+#   wine-on-pty-port.sh PROGRAM.exe [ARGS...]       (also: wineboot --init, reg add ...)
+#   wine-on-pty-port.sh --end-server                ends this prefix's wineserver
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+windowsBuild=${WINDOWS_BUILD_DIR:-$repo/build-windows}
+wine=${WINE:-/usr/lib/wine/wine64}
+wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
+
+# Major 4 is the serial ports and virtual consoles, 5 the console and /dev/tty.
+if ! major=$(stat -L -c %t /dev/ttyS0) || [ $((16#$major)) -eq 4 ] || [ $((16#$major)) -eq 5 ]; then
+    echo "wine-on-pty-port: /dev/ttyS0 is this machine's own; not starting Wine" >&2
+    exit 125
+fi
+
+# Only this build's own prefix, never the user's.
+export WINEPREFIX=$windowsBuild/wineprefix
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all}
+# The Qt and MinGW runtime DLLs, for programs run from the build folder.
+qtBin=$windowsBuild/qt-mingw/bin
+export WINEPATH="Z:${qtBin//\//\\};Z:\\usr\\lib\\gcc\\x86_64-w64-mingw32\\12-posix;Z:\\usr\\x86_64-w64-mingw32\\lib"
+
+if [ "${1:-}" = --end-server ]; then
+    "$wineserver" -k 2>/dev/null || true
+    exit 0
+fi
+# A wineserver still running from an earlier program opens devices in that program's namespace,
+# not this one: end it (this waits until it is gone) and start one here that ends as soon as its
+# last program has ended. Its report of what it held when killed is of no interest.
+"$wineserver" -k 2>/dev/null || true
+# (A prefix that does not exist yet is made by wine itself, which then starts its own server.)
+[ ! -d "$WINEPREFIX" ] || "$wineserver" --persistent=0 2>/dev/null
+exec "$wine" "$@"
