@@ -61,14 +61,12 @@ endToEnd() {
 }
 step endToEnd
 
-packages() {
-    (cd build-windows && nice cpack)
-    ls -l build-windows/serial-text-exchange-*-win64.{zip,exe} >&2
+packageForWindows() {
+    rm -rf build-windows/package
+    nice cpack --config build-windows/CPackConfig.cmake -B build-windows/package
+    stat -c 'windows: %n is %s bytes' build-windows/package/*.zip build-windows/package/*.exe >&2
 }
-checkInstaller() {
-    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/loopback-plug \
-        /bin/bash tools/windows/check-installer.sh build-windows/serial-text-exchange-*-win64.exe
-}
-step packages
-step checkInstaller
+# The zip and the installer; the installer is installed, started and uninstalled under Wine.
+step packageForWindows
+step tools/windows/check-installer.sh build-windows
 step tools/windows/run-under-wine.sh --end-server

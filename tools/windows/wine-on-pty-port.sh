@@ -5,6 +5,8 @@
 # stands there: the loopback plug's pseudo-terminal (tools/windows/run-under-wine.sh) or a test's.
 #   wine-on-pty-port.sh PROGRAM.exe [ARGS...]       (also: wineboot --init, reg add ...)
 #   wine-on-pty-port.sh --end-server                ends this prefix's wineserver
+# WINDOWS_BUILD_DIR chooses another build folder (and so prefix); WINE, a program to run in wine's
+# place with the same environment (as check-installer.sh's start-and-close.sh and wine-then-wait.sh).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 windowsBuild=${WINDOWS_BUILD_DIR:-$repo/build-windows}
