@@ -52,8 +52,8 @@ QList<Row> measure()
     for (const ReceiveCase &receiveCase : receiveCases()) {
         const int presses =
                 receiveCase.bytes.size() >= largeReceiveSize ? largeReceivePresses : receivePresses;
-        rows += receiveRow(receiveCase,
-                           handlers.receiveTimes(receiveCase.bytes, receiveCase.text, presses));
+        rows += receiveRows(receiveCase,
+                            handlers.receiveTimes(receiveCase.bytes, receiveCase.text, presses));
     }
     rows += idleRows(programIdle, bareWindowIdle, idleSpan, focusedIdleSpans);
     return rows;
