@@ -44,6 +44,8 @@ HandlerBench::HandlerBench() : form(settingsOn(line))
     form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&form))
         throw std::runtime_error("the window was never shown");
+    QCoreApplication::processEvents();
+    idleResidentKiB = restartOwnPeakResidentKiB();
 }
 
 QList<double> HandlerBench::sendLatencies(int presses)
@@ -79,7 +81,7 @@ ReceiveTimes HandlerBench::receiveTimes(const QByteArray &waiting, const QString
     ReceiveTimes times;
     button("Command3")->click();
     QCoreApplication::processEvents();
-    const qint64 restingKiB = restartOwnPeakResidentKiB();
+    restartOwnPeakResidentKiB();
     for (int press = 0; press < presses; ++press) {
         if (press > 0)
             times.cleared += pressTimedToDrawn(button("Command3"));
@@ -96,7 +98,7 @@ ReceiveTimes HandlerBench::receiveTimes(const QByteArray &waiting, const QString
         if (text2->text() != shown)
             throw std::runtime_error("Text2 does not hold what was waiting");
     }
-    times.peakAboveRestMiB = double(peakResidentKiB(getpid()) - restingKiB) / 1024;
+    times.peakAboveIdleMiB = double(peakResidentKiB(getpid()) - idleResidentKiB) / 1024;
     return times;
 }
 

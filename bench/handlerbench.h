@@ -12,7 +12,7 @@ struct ReceiveTimes
     QList<double> held; // until Text2 holds the text
     QList<double> drawn; // until the window has drawn it
     QList<double> cleared; // a press of Command3 with the received text in Text2, until drawn
-    double peakAboveRestMiB = 0; // resident memory at its highest, above the window at rest
+    double peakAboveIdleMiB = 0; // resident memory at its highest, above the window shown idle
 };
 
 // The program's window in this process, on a pseudo-terminal, with its buttons pressed through
@@ -42,4 +42,5 @@ private:
 
     PtyLine line;
     Form1 form;
+    qint64 idleResidentKiB = 0;
 };
