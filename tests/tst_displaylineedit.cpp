@@ -10,11 +10,6 @@
 
 namespace {
 
-// QLineEdit centres the line on the height of the whole text's ink where that is taller than the
-// font's line, which only glyphs from another face are; measuring it takes the shaping of the
-// whole text that DisplayLineEdit exists to avoid.
-constexpr char tallerInkReason[] = "a line with glyphs from another face is drawn a pixel lower";
-
 // Where the pictures part, for the failure message.
 QString differences(const QImage &expected, const QImage &actual)
 {
@@ -139,8 +134,6 @@ void DisplayLineEditTest::drawsAsALineEditDraws()
     BoxesSideBySide boxes;
     boxes.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
-    QEXPECT_FAIL("another face in view", tallerInkReason, Abort);
-    QEXPECT_FAIL("another face past the left edge", tallerInkReason, Abort);
     for (const QString &text : texts) {
         boxes.setText(text);
         QVERIFY2(boxes.drawTheSame(), qPrintable(QStringLiteral("%1 characters").arg(text.size())));
@@ -167,7 +160,6 @@ void DisplayLineEditTest::drawsAsALineEditDrawsAtEveryWidth()
     boxes.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
     boxes.setText(text);
-    QEXPECT_FAIL("fractional advances", tallerInkReason, Abort);
     for (int width = 140; width > 90; --width) {
         boxes.lineEdit.resize(width, 25);
         boxes.displayLineEdit.resize(width, 25);

@@ -78,7 +78,7 @@ DisplayLineEdit::DisplayLineEdit(QWidget *parent) : QLineEdit(parent)
 void DisplayLineEdit::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        advances.clear();
+        glyphs.clear();
         tabStopDistance = 0;
         measured = false;
     }
@@ -100,53 +100,67 @@ void DisplayLineEdit::paintEvent(QPaintEvent *)
                                    .marginsRemoved(textMargins());
     painter.setClipRect(contents);
 
-    const QFontMetrics metrics = fontMetrics();
     const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
+    const QRect line = lineIn(contents, alignment);
+    scrollAsQLineEdit(line.width(), alignment);
+    drawPartInView(painter, line, contents);
+}
+
+QRect DisplayLineEdit::lineIn(const QRect &contents, Qt::Alignment alignment) const
+{
+    // The line is as high as the font's, or as the ink of the text where that is higher.
+    const int height = std::max(fontMetrics().height(), inkHeight);
     int top;
     switch (alignment & Qt::AlignVertical_Mask) {
     case Qt::AlignBottom:
-        top = contents.y() + contents.height() - metrics.height() - verticalMargin;
+        top = contents.y() + contents.height() - height - verticalMargin;
         break;
     case Qt::AlignTop:
         top = contents.y() + verticalMargin;
         break;
     default:
-        top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
+        top = contents.y() + (contents.height() - height + 1) / 2;
         break;
     }
-    const QRect line(contents.x() + horizontalMargin, top, contents.width() - 2 * horizontalMargin,
-                     metrics.height());
+    return {contents.x() + horizontalMargin, top, contents.width() - 2 * horizontalMargin, height};
+}
 
+void DisplayLineEdit::scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment)
+{
     // The cursor stands after the last character.
     const int cursorX = int((textWidth + 32) / 64);
     const int widthUsed = cursorX + 1;
     int &scroll = horizontalScroll;
-    if (widthUsed <= line.width()) {
+    if (widthUsed <= lineWidth) {
         switch (alignment & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)) {
         case Qt::AlignRight:
-            scroll = widthUsed - line.width() + 1;
+            scroll = widthUsed - lineWidth + 1;
             break;
         case Qt::AlignHCenter:
-            scroll = (widthUsed - line.width()) / 2;
+            scroll = (widthUsed - lineWidth) / 2;
             break;
         default:
             scroll = 0;
             break;
         }
-    } else if (cursorX - scroll >= line.width()) {
-        scroll = cursorX - line.width() + 1;
+    } else if (cursorX - scroll >= lineWidth) {
+        scroll = cursorX - lineWidth + 1;
     } else if (cursorX - scroll < 0 && scroll < widthUsed) {
         scroll = cursorX;
-    } else if (widthUsed - scroll < line.width()) {
-        scroll = widthUsed - line.width() + 1;
+    } else if (widthUsed - scroll < lineWidth) {
+        scroll = widthUsed - lineWidth + 1;
     } else {
         scroll = qMax(0, scroll);
     }
+}
 
+void DisplayLineEdit::drawPartInView(QPainter &painter, const QRect &line, const QRect &contents)
+{
     // Tab stops count from the start of the whole text. The part in view is laid out in two: up
     // to its first tab, and from just after that tab, which ends on a stop.
     const QString shown = text();
-    const Position start = positionAtOrBefore(qint64(scroll - (line.x() - contents.x())) * 64);
+    const Position start =
+            positionAtOrBefore(qint64(horizontalScroll - (line.x() - contents.x())) * 64);
     const qsizetype tabInView = shown.indexOf(u'\t', start.index);
     const qsizetype firstTab = tabInView < 0 ? shown.size() : tabInView;
     Position afterTab = start;
@@ -157,12 +171,20 @@ void DisplayLineEdit::paintEvent(QPaintEvent *)
     layOut(beforeTab, shown.mid(start.index, firstTab - start.index));
     layOut(fromTab, shown.mid(afterTab.index));
 
-    // QLineEdit keeps the baseline where the font puts it, whatever faces the line falls back to.
-    const qreal ascent = std::max(beforeTab.lineAt(0).ascent(), fromTab.lineAt(0).ascent());
-    const int lineTop = line.y() - (qRound(ascent) - metrics.ascent());
+    // QLineEdit puts the whole text's baseline at the font's ascent, give or take the rounding of
+    // the ascent of the faces the whole text comes from. Each part is laid out on its own
+    // baseline, at its own ascent.
+    const qreal wholeAscent = double(ascent) / 64;
+    const qreal baseline = line.y() - qRound(wholeAscent) + fontMetrics().ascent() + wholeAscent;
     painter.setPen(palette().text().color());
-    beforeTab.draw(&painter, QPointF(line.x() - scroll + double(start.x) / 64, top), {}, contents);
-    fromTab.draw(&painter, QPointF(line.x() - scroll + double(afterTab.x) / 64, top), {}, contents);
+    beforeTab.draw(&painter,
+                   QPointF(line.x() - horizontalScroll + double(start.x) / 64,
+                           baseline - beforeTab.lineAt(0).ascent()),
+                   {}, contents);
+    fromTab.draw(&painter,
+                 QPointF(line.x() - horizontalScroll + double(afterTab.x) / 64,
+                         baseline - fromTab.lineAt(0).ascent()),
+                 {}, contents);
 }
 
 void DisplayLineEdit::layOut(QTextLayout &layout, const QString &part) const
@@ -180,9 +202,9 @@ void DisplayLineEdit::layOut(QTextLayout &layout, const QString &part) const
     layout.endLayout();
 }
 
-// Sums the advances of the whole text, as one line of QLineEdit's would lay it out. That holds
-// as long as no two characters change each other's shape or spacing, which is so for everything
-// a Big5 device can send.
+// Sums the advances of the whole text, as one line of QLineEdit's would lay it out, and finds
+// the height of its ink. That holds as long as no two characters change each other's shape or
+// spacing, which is so for everything a Big5 device can send.
 void DisplayLineEdit::measureText()
 {
     if (tabStopDistance == 0)
@@ -190,13 +212,21 @@ void DisplayLineEdit::measureText()
                 inLayoutUnits(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\t")));
     const QString shown = text();
     checkpoints.clear();
+    int inkTop = 0;
+    int inkBottom = 0;
+    ascent = shown.isEmpty() ? inLayoutUnits(QFontMetricsF(font()).ascent()) : 0;
     Position position{0, 0};
     while (position.index < shown.size()) {
         if (position.index % checkpointSpacing == 0)
             checkpoints.push_back(position);
+        const Glyph &glyph = glyphOf(shown[position.index]);
+        inkTop = std::min<int>(inkTop, glyph.inkTop);
+        inkBottom = std::max<int>(inkBottom, glyph.inkBottom);
+        ascent = std::max<qint64>(ascent, glyph.ascent);
         position = after(shown, position);
     }
     textWidth = position.x;
+    inkHeight = inkBottom - inkTop;
     measured = true;
 }
 
@@ -212,13 +242,29 @@ DisplayLineEdit::Position DisplayLineEdit::after(const QString &shown, Position 
                 QFontMetricsF(font()).horizontalAdvance(shown.mid(position.index, 2));
         return {position.index + 2, position.x + inLayoutUnits(pairAdvance)};
     }
-    if (advances.empty())
-        advances.assign(0x10000, -1);
-    qint32 &advance = advances[character.unicode()];
-    if (advance < 0)
-        advance =
-                qint32(inLayoutUnits(QFontMetricsF(font()).horizontalAdvance(shownAs(character))));
-    return {position.index + 1, position.x + advance};
+    return {position.index + 1, position.x + glyphOf(character).advance};
+}
+
+const DisplayLineEdit::Glyph &DisplayLineEdit::glyphOf(QChar character)
+{
+    if (glyphs.empty())
+        glyphs.resize(0x10000);
+    Glyph &glyph = glyphs[character.unicode()];
+    if (glyph.advance < 0) {
+        const QFontMetricsF metrics(font());
+        glyph.advance = qint32(inLayoutUnits(metrics.horizontalAdvance(shownAs(character))));
+        // QLineEdit measures the ink of the text as it holds it, not as it draws it.
+        // A character that draws nothing, such as a tab, has a box far away and no height.
+        const QRect ink = QFontMetrics(font()).boundingRect(QString(character));
+        if (ink.height() > 0) {
+            glyph.inkTop = qint8(std::clamp(ink.top(), -128, 0));
+            glyph.inkBottom = qint8(std::clamp(ink.top() + ink.height(), 0, 127));
+        }
+        QTextLayout alone;
+        layOut(alone, QString(character));
+        glyph.ascent = qint16(inLayoutUnits(alone.lineAt(0).ascent()));
+    }
+    return glyph;
 }
 
 // The character that covers x, or the first or the end of the text where x is out of it.

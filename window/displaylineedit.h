@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+class QPainter;
 class QTextLayout;
 
 #include <vector>
@@ -31,8 +32,20 @@ private:
         qint64 x; // in 1/64 pixel, the unit of Qt's text layout
     };
 
+    QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
+    void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
+    void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
     void layOut(QTextLayout &layout, const QString &part) const;
+    struct Glyph
+    {
+        qint32 advance = -1; // -1 until first needed
+        qint8 inkTop = 0; // from the baseline, in whole pixels as QFontMetrics gives them
+        qint8 inkBottom = 0;
+        qint16 ascent = 0; // of the face it comes from, in 1/64 pixel
+    };
+
     void measureText();
+    const Glyph &glyphOf(QChar character);
     Position after(const QString &shown, Position position);
     Position positionAtOrBefore(qint64 x);
 
@@ -41,10 +54,12 @@ private:
     int horizontalScroll = 0;
     bool measured = false;
     qint64 textWidth = 0;
+    int inkHeight = 0; // from the highest to the lowest ink of any character
+    qint64 ascent = 0; // the highest of the faces the text comes from, in 1/64 pixel
     qint64 tabStopDistance = 0;
     // Every so many characters, where that character starts: a paint finds the part in view from
     // the nearest one instead of from the start.
     std::vector<Position> checkpoints;
-    // The advance of each character of the Basic Multilingual Plane, -1 until first needed.
-    std::vector<qint32> advances;
+    // Each character of the Basic Multilingual Plane.
+    std::vector<Glyph> glyphs;
 };
