@@ -2,10 +2,10 @@
 
 #include <QLineEdit>
 
+#include <vector>
+
 class QPainter;
 class QTextLayout;
-
-#include <vector>
 
 // A line edit that only shows text, drawn as a QLineEdit draws it but laying out only the part in
 // view. A QLineEdit shapes and lays out its whole text on every setText(), which for megabytes of
@@ -32,18 +32,19 @@ private:
         qint64 x; // in 1/64 pixel, the unit of Qt's text layout
     };
 
-    QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
-    void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
-    void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
-    void layOut(QTextLayout &layout, const QString &part) const;
     struct Glyph
     {
         qint32 advance = -1; // -1 until first needed
-        qint8 inkTop = 0; // from the baseline, in whole pixels as QFontMetrics gives them
+        // From the baseline, in whole pixels, as QFontMetrics::boundingRect() gives them.
+        qint8 inkTop = 0;
         qint8 inkBottom = 0;
         qint16 ascent = 0; // of the face it comes from, in 1/64 pixel
     };
 
+    QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
+    void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
+    void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
+    void layOut(QTextLayout &layout, const QString &part) const;
     void measureText();
     const Glyph &glyphOf(QChar character);
     Position after(const QString &shown, Position position);
