@@ -3,7 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <climits>
@@ -70,6 +70,19 @@ QString repeatedTo(const QString &pattern, qsizetype length)
     return pattern.repeated(length / pattern.size() + 1).left(length);
 }
 
+// In code order, with the user-defined codes that come out as private-use characters.
+QString everyBig5Character()
+{
+    QByteArray codes;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail <= 0x7E || trail >= 0xA1)
+                codes += {char(lead), char(trail)};
+        }
+    }
+    return QStringDecoder("Big5").decode(codes);
+}
+
 } // namespace
 
 class DisplayLineEditTest : public QObject
@@ -118,6 +131,10 @@ void DisplayLineEditTest::drawsAsALineEditDraws_data()
             repeatedTo(otherFace, 501), repeatedTo(otherFace, 502), repeatedTo(otherFace, 503)};
     QTest::newRow("another face past the left edge")
             << QStringList{QStringLiteral("\uF400") + QString(40, u'x')};
+    // Every character a Big5 device can send: any advance that differs from Qt's layout moves
+    // the end of the text.
+    QTest::newRow("all of Big5") << QStringList{everyBig5Character(),
+                                                everyBig5Character().left(9999)};
     QTest::newRow("past the first checkpoints") << QStringList{repeatedTo(mixed, 300000)};
     // QLineEdit scrolls a new text from where it left the last one.
     QTest::newRow("longer, then shorter, then fitting, then empty")
