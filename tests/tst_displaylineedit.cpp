@@ -77,7 +77,7 @@ QString everyBig5Character()
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail <= 0x7E || trail >= 0xA1)
-                codes += {char(lead), char(trail)};
+                codes.append(char(lead)).append(char(trail));
         }
     }
     return QStringDecoder("Big5").decode(codes);
@@ -131,10 +131,10 @@ void DisplayLineEditTest::drawsAsALineEditDraws_data()
             repeatedTo(otherFace, 501), repeatedTo(otherFace, 502), repeatedTo(otherFace, 503)};
     QTest::newRow("another face past the left edge")
             << QStringList{QStringLiteral("\uF400") + QString(40, u'x')};
-    // Every character a Big5 device can send: any advance that differs from Qt's layout moves
-    // the end of the text.
-    QTest::newRow("all of Big5") << QStringList{everyBig5Character(),
-                                                everyBig5Character().left(9999)};
+    // Every character a Big5 device can send, then a tab, whose stops count from the start of the
+    // text: an advance unlike Qt's layout moves what follows the tab against what comes before it.
+    QTest::newRow("all of Big5, then a tab")
+            << QStringList{everyBig5Character() + QStringLiteral("ab\tc")};
     QTest::newRow("past the first checkpoints") << QStringList{repeatedTo(mixed, 300000)};
     // QLineEdit scrolls a new text from where it left the last one.
     QTest::newRow("longer, then shorter, then fitting, then empty")
