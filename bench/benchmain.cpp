@@ -47,13 +47,15 @@ QList<Row> measure()
     rows += memoryRow(programIdle, bareWindowIdle);
 
     progress("send and receive");
+    // Made before the window, so that the memory they take counts as the window's idle memory.
+    const QList<ReceiveCase> cases = receiveCases();
     HandlerBench handlers;
     rows += sendRow(handlers.sendLatencies(sendPresses));
-    for (const ReceiveCase &receiveCase : receiveCases()) {
+    for (const ReceiveCase &receiveCase : cases) {
         const int presses =
                 receiveCase.bytes.size() >= largeReceiveSize ? largeReceivePresses : receivePresses;
-        rows += receiveRow(receiveCase,
-                           handlers.receiveTimes(receiveCase.bytes, receiveCase.text, presses));
+        rows += receiveRows(receiveCase,
+                            handlers.receiveTimes(receiveCase.bytes, receiveCase.text, presses));
     }
     rows += idleRows(programIdle, bareWindowIdle, idleSpan, focusedIdleSpans);
     return rows;

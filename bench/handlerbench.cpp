@@ -1,5 +1,7 @@
 #include "handlerbench.h"
 
+#include "processcounters.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -7,6 +9,8 @@
 #include <QTest>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,8 @@ HandlerBench::HandlerBench() : form(settingsOn(line))
     form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&form))
         throw std::runtime_error("the window was never shown");
+    QCoreApplication::processEvents();
+    idleResidentKiB = restartOwnPeakResidentKiB();
 }
 
 QList<double> HandlerBench::sendLatencies(int presses)
@@ -73,8 +79,12 @@ ReceiveTimes HandlerBench::receiveTimes(const QByteArray &waiting, const QString
     QPushButton *receive = button("Command2");
     const QLineEdit *text2 = form.findChild<QLineEdit *>("Text2");
     ReceiveTimes times;
+    button("Command3")->click();
+    QCoreApplication::processEvents();
+    restartOwnPeakResidentKiB();
     for (int press = 0; press < presses; ++press) {
-        button("Command3")->click();
+        if (press > 0)
+            times.cleared += pressTimedToDrawn(button("Command3"));
         feed(waiting);
         QTest::qWait(pauseBetweenPressesMs);
         holdDown(receive);
@@ -88,7 +98,19 @@ ReceiveTimes HandlerBench::receiveTimes(const QByteArray &waiting, const QString
         if (text2->text() != shown)
             throw std::runtime_error("Text2 does not hold what was waiting");
     }
+    times.peakAboveIdleMiB = double(peakResidentKiB(getpid()) - idleResidentKiB) / 1024;
     return times;
+}
+
+double HandlerBench::pressTimedToDrawn(QPushButton *button)
+{
+    QTest::qWait(pauseBetweenPressesMs);
+    holdDown(button);
+    QElapsedTimer sinceLetGo;
+    sinceLetGo.start();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return milliseconds(sinceLetGo);
 }
 
 void HandlerBench::holdDown(QPushButton *button)

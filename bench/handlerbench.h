@@ -11,6 +11,8 @@ struct ReceiveTimes
 {
     QList<double> held; // until Text2 holds the text
     QList<double> drawn; // until the window has drawn it
+    QList<double> cleared; // a press of Command3 with the received text in Text2, until drawn
+    double peakAboveIdleMiB = 0; // resident memory at its highest, above the window shown idle
 };
 
 // The program's window in this process, on a pseudo-terminal, with its buttons pressed through
@@ -28,14 +30,17 @@ public:
 
     // A press of Command2, from the moment the button is let go, to Text2 holding all that was
     // waiting and to the window showing it; in ms, one per press. The bytes are fed before each
-    // press and taken in by the window's event loop as a device's would be.
+    // press and taken in by the window's event loop as a device's would be. Each press but the
+    // first follows a timed press of Command3 that clears the text received by the one before.
     ReceiveTimes receiveTimes(const QByteArray &waiting, const QString &shown, int presses);
 
 private:
     QPushButton *button(const char *name);
+    double pressTimedToDrawn(QPushButton *button);
     void holdDown(QPushButton *button);
     void feed(const QByteArray &bytes);
 
     PtyLine line;
     Form1 form;
+    qint64 idleResidentKiB = 0;
 };

@@ -43,6 +43,16 @@ ProcessCounters countersOf(pid_t pid)
     return counters;
 }
 
+qint64 restartOwnPeakResidentKiB()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    // "5" resets the peak resident set size (Linux's Documentation/filesystems/proc.rst).
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        throw std::runtime_error("the peak resident size cannot be restarted");
+    clearRefs.close();
+    return statusField(contentsOf(QStringLiteral("/proc/self/status")), "VmRSS");
+}
+
 qint64 peakResidentKiB(pid_t pid)
 {
     return statusField(contentsOf(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");

@@ -22,3 +22,7 @@ ProcessCounters countersOf(pid_t pid);
 
 // The highest resident set size the process has reached, in KiB.
 qint64 peakResidentKiB(pid_t pid);
+
+// Starts the highest resident set size of this process afresh from what it holds now, and
+// returns that, in KiB.
+qint64 restartOwnPeakResidentKiB();

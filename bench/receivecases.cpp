@@ -22,8 +22,9 @@ QList<ReceiveCase> receiveCases()
     const QString chinese = QStringLiteral("序列埠傳送接收資料清除結束中文測試");
 
     QList<ReceiveCase> cases;
-    for (const auto &[size, sizeName] : {std::pair{1024, "1 KiB"}, std::pair{64 * 1024, "64 KiB"},
-                                         std::pair{1024 * 1024, "1 MiB"}}) {
+    for (const auto &[size, sizeName] :
+         {std::pair{1024, "1 KiB"}, std::pair{64 * 1024, "64 KiB"}, std::pair{1024 * 1024, "1 MiB"},
+          std::pair{4 * 1024 * 1024, "4 MiB"}}) {
         const QString ascii = repeatedTo(printable, size);
         cases += {QStringLiteral("%1 ASCII").arg(sizeName), ascii.toLatin1(), ascii};
         const QString big5 = repeatedTo(chinese, size / 2);

@@ -12,5 +12,5 @@ struct ReceiveCase
     QString text;
 };
 
-// 1 KiB, 64 KiB and 1 MiB, each of printable ASCII and of Traditional Chinese in Big5.
+// 1 KiB, 64 KiB, 1 MiB and 4 MiB (what the port layer holds at most), each of printable ASCII and of Traditional Chinese in Big5.
 QList<ReceiveCase> receiveCases();

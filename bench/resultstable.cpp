@@ -12,8 +12,24 @@ namespace {
 constexpr double allowedRatio = 1.10;
 // One character at 9600 bit/s: a start bit, eight data bits and a stop bit.
 constexpr double characterTimeMs = 10.0 / 9600 * 1000;
-constexpr qsizetype targetedReceiveSize = 64 * 1024;
-constexpr double targetedReceiveMs = 10;
+constexpr qsizetype largestReceiveSize = 4 * 1024 * 1024;
+constexpr double largestReceiveMemoryMiB = 64;
+constexpr double clearAfterLargestReceiveMs = 50;
+
+// The longest a receive of this size may keep the window from answering, until it has drawn.
+double receiveTargetMs(qsizetype size)
+{
+    switch (size) {
+    case 64 * 1024:
+        return 2;
+    case 1024 * 1024:
+        return 50;
+    case largestReceiveSize:
+        return 200;
+    default:
+        return 0;
+    }
+}
 
 QString yesOrNo(bool met)
 {
@@ -94,22 +110,41 @@ Row sendRow(const QList<double> &latencies)
             yesOrNo(summary.median < characterTimeMs)};
 }
 
-Row receiveRow(const ReceiveCase &receiveCase, const ReceiveTimes &times)
+QList<Row> receiveRows(const ReceiveCase &receiveCase, const ReceiveTimes &times)
 {
     const Summary held = summarize(times.held);
-    Row row{QStringLiteral("Receive %1: press of Command2, from letting go, to Text2 holding it, "
-                           "%2 presses")
+    const Summary drawn = summarize(times.drawn);
+    Row row{QStringLiteral("Receive %1: press of Command2, from letting go, to Text2 holding it "
+                           "and to the window drawn, %2 presses")
                     .arg(receiveCase.name)
                     .arg(times.held.size()),
-            QStringLiteral("median %1 ms, max %2 ms; drawn at %3 ms")
-                    .arg(number(held.median, 2), number(held.max, 2),
-                         number(summarize(times.drawn).median, 2)),
+            QStringLiteral("held: median %1 ms, max %2 ms; drawn: median %3 ms, max %4 ms")
+                    .arg(number(held.median, 2), number(held.max, 2), number(drawn.median, 2),
+                         number(drawn.max, 2)),
             QStringLiteral("–"), QString(), QString()};
-    if (receiveCase.bytes.size() == targetedReceiveSize) {
-        row.target = QStringLiteral("median < %1 ms").arg(targetedReceiveMs);
-        row.met = yesOrNo(held.median < targetedReceiveMs);
+    if (const double targetMs = receiveTargetMs(receiveCase.bytes.size())) {
+        row.target = QStringLiteral("drawn: median ≤ %1 ms").arg(targetMs);
+        row.met = yesOrNo(drawn.median <= targetMs);
     }
-    return row;
+    if (receiveCase.bytes.size() != largestReceiveSize)
+        return {row};
+
+    const Summary cleared = summarize(times.cleared);
+    return {row,
+            {QStringLiteral("Resident memory at its highest while receiving %1, above the window "
+                            "shown idle")
+                     .arg(receiveCase.name),
+             QStringLiteral("%1 MiB").arg(number(times.peakAboveIdleMiB, 1)), QStringLiteral("–"),
+             QStringLiteral("≤ %1 MiB").arg(largestReceiveMemoryMiB),
+             yesOrNo(times.peakAboveIdleMiB <= largestReceiveMemoryMiB)},
+            {QStringLiteral("Clear after receiving %1: press of Command3, from letting go, to the "
+                            "window drawn, %2 presses")
+                     .arg(receiveCase.name)
+                     .arg(times.cleared.size()),
+             QStringLiteral("median %1 ms, max %2 ms")
+                     .arg(number(cleared.median, 2), number(cleared.max, 2)),
+             QStringLiteral("–"), QStringLiteral("≤ %1 ms").arg(clearAfterLargestReceiveMs),
+             yesOrNo(cleared.max <= clearAfterLargestReceiveMs)}};
 }
 
 QList<Row> idleRows(const IdleCost &program, const IdleCost &bareWindow, std::chrono::seconds span,

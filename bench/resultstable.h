@@ -24,7 +24,8 @@ struct Row
 QList<Row> startupRows(const StartupComparison &startup);
 Row memoryRow(const IdleCost &program, const IdleCost &bareWindow);
 Row sendRow(const QList<double> &latencies);
-Row receiveRow(const ReceiveCase &receiveCase, const ReceiveTimes &times);
+// The receive, and for the largest size the memory it takes and the clear that follows it.
+QList<Row> receiveRows(const ReceiveCase &receiveCase, const ReceiveTimes &times);
 QList<Row> idleRows(const IdleCost &program, const IdleCost &bareWindow, std::chrono::seconds span,
                     int focusedSpans);
 

@@ -28,3 +28,9 @@ if(TARGET loopback-plug AND XVFB_RUN)
 elseif(TARGET loopback-plug)
     message(STATUS "xvfb-run not found: tst_screenshot is left out")
 endif()
+
+# The receive box draws as the QLineEdit it stands in for, at both densities.
+add_qt_test(tst_displaylineedit window)
+add_test(NAME tst_displaylineedit_at_150_percent COMMAND tst_displaylineedit)
+set_tests_properties(tst_displaylineedit_at_150_percent PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")

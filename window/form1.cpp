@@ -65,8 +65,8 @@ void Form1::Command2_Click()
 
 void Form1::Command3_Click()
 {
-    ui->Text1->clear();
-    ui->Text2->clear();
+    ui->Text1->setText(QString());
+    ui->Text2->setText(QString());
 }
 
 void Form1::Command4_Click()
