@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <termios.h>
+#include <thread>
 
 // A pseudo-terminal standing in for a serial device: the code under test opens the slave by its
 // path, and the test plays the device on the master.
@@ -27,7 +30,11 @@ public:
     QByteArray readNow();
 
     // Waits until `count` bytes have come, or until `timeoutMs` has passed; returns what came.
+    // The calling thread's event loop runs meanwhile, as the program's does while a device reads.
     QByteArray read(qsizetype count, int timeoutMs = 5000);
+
+    // Bytes the device sent that the program has not taken from the driver yet.
+    int heldBySlave() const;
 
     // The line settings as the driver holds them.
     termios slaveSettings() const;
@@ -39,10 +46,34 @@ public:
     // program closes it.
     void closeSlave();
 
-private:
-    int heldBySlave() const;
+    // Hangs the line up as the kernel does when a USB adapter is unplugged (TIOCVHANGUP): the
+    // program's open slave fails from now on. False where the system does not permit it.
+    bool hangUp();
 
+private:
     int master = -1;
     int slave = -1;
     QString path;
+};
+
+// The device reading the line at a set rate in a thread of its own, a few bytes at a time, as a
+// device on a 9600 bit/s line takes 960 bytes a second.
+class PacedReader
+{
+public:
+    PacedReader(PseudoTerminal &line, int bytesPerSecond);
+    ~PacedReader();
+    PacedReader(const PacedReader &) = delete;
+    PacedReader &operator=(const PacedReader &) = delete;
+
+    qsizetype readSoFar();
+
+    // Stops reading; returns everything read.
+    QByteArray stop();
+
+private:
+    std::atomic_bool reading{true};
+    QMutex guard;
+    QByteArray bytes;
+    std::thread reader;
 };
