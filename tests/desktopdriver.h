@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 // Drives a real program's windows on the X display, as a person at the keyboard and mouse would.
@@ -18,8 +19,14 @@ public:
 
     bool focus(const QString &window);
     bool type(const QString &text);
+    // Keys pressed in turn, named as xdotool names them and separated by spaces ("ctrl+a End").
     bool key(const QString &keys);
     bool click(const QString &window, QPoint clientPosition);
+
+    // How wide, in pixels, what is drawn on the plain background of this part of the window is:
+    // from the leftmost to the rightmost pixel that differs from the most common colour there.
+    // -1 when the window cannot be read.
+    int drawnWidth(const QString &window, const QRect &area);
 
     // Asks the window to close the way its frame's close button does.
     bool closeFromFrame(const QString &window);
