@@ -64,6 +64,13 @@ int PseudoTerminal::heldBySlave() const
     return count;
 }
 
+int PseudoTerminal::unreadByDevice() const
+{
+    int count = 0;
+    ::ioctl(master, FIONREAD, &count);
+    return count;
+}
+
 QByteArray PseudoTerminal::readNow()
 {
     QByteArray bytes;

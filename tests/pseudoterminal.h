@@ -29,6 +29,9 @@ public:
     // Bytes the program has put on the line so far, without waiting.
     QByteArray readNow();
 
+    // How many bytes the program has put on the line that the device has not read yet.
+    int unreadByDevice() const;
+
     // Waits until `count` bytes have come, or until `timeoutMs` has passed; returns what came.
     // The calling thread's event loop runs meanwhile, as the program's does while a device reads.
     QByteArray read(qsizetype count, int timeoutMs = 5000);

@@ -174,11 +174,10 @@ void EndToEndTest::signalEndsAsClosingTheWindowDoes()
     const QByteArray sent = "&h" + typed.repeated(4096);
 
     // The far end reads nothing until the send has begun.
-    QByteArray onLine;
-    QTRY_VERIFY_WITH_TIMEOUT(!(onLine += line.readNow()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(line.unreadByDevice() > 0, 10000);
     QCOMPARE(::kill(program.pid(), signal), 0);
 
-    onLine += line.read(sent.size() - onLine.size(), 20000);
+    const QByteArray onLine = line.read(sent.size(), 20000);
     QCOMPARE(onLine.size(), sent.size());
     QCOMPARE(onLine, sent);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);

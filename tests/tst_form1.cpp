@@ -329,11 +329,10 @@ void Form1Test::endingAfterALossThatCostOutputIsReported()
     LoadedWindow window;
     window.form.show();
     const auto *control = window.form.findChild<SerialControl *>(QStringLiteral("Comm1"));
-    // The far end reads only the first bytes, then goes.
+    // The far end reads nothing, then goes.
     window.box("Text1")->setText(QString(100'000, u'g'));
     window.click("Command1");
-    QByteArray onLine;
-    QTRY_VERIFY(!(onLine += window.line.readNow()).isEmpty());
+    QTRY_VERIFY(window.line.unreadByDevice() > 0);
     window.line.closeMaster();
     QTRY_VERIFY(!control->isPortOpen());
 

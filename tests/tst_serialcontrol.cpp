@@ -377,11 +377,9 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
-    // The far end reads only the first bytes, so most of this is still queued when the device
-    // goes.
+    // The far end reads nothing, so most of this is still queued when the device goes.
     control.setOutput(QString(100'000, u'u'));
-    QByteArray onLine;
-    QTRY_VERIFY(!(onLine += line.readNow()).isEmpty());
+    QTRY_VERIFY(line.unreadByDevice() > 0);
     if (!lose(line, loss))
         QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     // Noticed by the event loop while nobody presses anything.
