@@ -27,6 +27,7 @@ extern "C" void reportSignal(int)
 
 CloseOnSignal::CloseOnSignal(QWidget *window) : window(window)
 {
+    // Without a pipe the signals keep their default action: the program still ends.
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     signalPipe = pipeEnds[1];
