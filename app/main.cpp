@@ -3,11 +3,18 @@
 
 #include <QApplication>
 
+#ifdef Q_OS_UNIX
+#include "closeonsignal.h"
+#endif
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     substituteTextFontWhereMissing();
     Form1 form;
+#ifdef Q_OS_UNIX
+    const CloseOnSignal closeOnSignal(&form);
+#endif
     if (!form.load())
         return EXIT_FAILURE;
     form.show();

@@ -1,19 +1,17 @@
 #include "serialcontrol.h"
 
+#include "devicestate.h"
 #include "serialerror.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
-
 namespace {
 
 // Closing gives up on output that has not moved for this long, so a stuck line cannot hold the
-// program open.
-constexpr int drainStallLimitMs = 2000;
+// program open. A line that moves is never judged stuck: a full 4 KiB driver queue takes about
+// 4.3 s at 9600 bit/s, and a pseudo-terminal takes more only after its far end read about 2 KiB.
+constexpr int drainStallLimitMs = 10000;
 
 QString openFailureReason(QSerialPort::SerialPortError error)
 {
@@ -43,12 +41,10 @@ SerialControl::SerialControl(const PortSettings &settings, QObject *parent)
 
 void SerialControl::setPortOpen(bool open)
 {
-    if (open == isPortOpen())
-        return;
-    if (open)
-        this->open();
-    else
+    if (!open)
         close();
+    else if (!isPortOpen())
+        this->open();
 }
 
 bool SerialControl::isPortOpen() const
@@ -60,26 +56,33 @@ void SerialControl::setOutput(const QString &text)
 {
     throwIfLost();
     const QByteArray bytes = outgoing.encode(text);
+    // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
+    // room. Pushing them at once with flush() meets a full driver queue with EAGAIN.
     if (port.write(bytes) != bytes.size())
         throw SerialError(
                 QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
-    // Start the transfer now instead of on the next pass of the event loop.
-    port.flush();
-    throwIfLost();
 }
 
 QString SerialControl::input()
 {
-    throwIfLost();
-    // Bytes the driver already holds reach Qt only when the event loop runs; take them in now.
-    port.waitForReadyRead(0);
-    throwIfLost();
+    if (port.isOpen()) {
+        // Bytes the driver already holds reach Qt only when the event loop runs; take them in now.
+        port.waitForReadyRead(0);
+        checkDevice(QSerialPort::NoError);
+    }
     return received.takeText();
 }
 
 qint64 SerialControl::takeDroppedByteCount()
 {
     return received.takeDroppedByteCount();
+}
+
+void SerialControl::throwIfLost()
+{
+    checkDevice(QSerialPort::NoError);
+    if (!lostReason.isEmpty())
+        throw SerialError(lossDescription());
 }
 
 void SerialControl::open()
@@ -102,48 +105,49 @@ void SerialControl::open()
                         .arg(portName(), openFailureReason(port.error()), port.errorString()));
     }
     lostReason.clear();
+    lostOutput = 0;
 }
 
 void SerialControl::close()
 {
-    const qint64 unsent = drainOutput();
-    if (port.isOpen())
-        port.close();
+    drainOutput();
+    const qint64 unsent = port.isOpen() ? waitingOutput() : 0;
+    port.close();
+    // The loss is reported here only when it cost output, and only once.
+    if (lostOutput > 0) {
+        const QString description = lossDescription();
+        lostOutput = 0;
+        throw SerialError(description);
+    }
     if (unsent > 0)
         throw SerialError(
                 QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));
 }
 
-// Output waits first in Qt's buffer, until the event loop writes it, and then in the driver,
-// until the line has carried it; closing drops both. Returns what is still waiting when the port
-// is lost or when nothing has moved for a while.
-qint64 SerialControl::drainOutput()
+// Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
+// until the line has carried it; closing drops both. Progress is what the line has taken.
+void SerialControl::drainOutput()
 {
-    const auto waiting = [this] {
-        qint64 bytes = port.bytesToWrite();
-#ifdef Q_OS_UNIX
-        int driverBytes = 0;
-        if (::ioctl(port.handle(), TIOCOUTQ, &driverBytes) == 0)
-            bytes += driverBytes;
-#endif
-        return bytes;
-    };
-
-    qint64 pending = waiting();
+    qint64 pending = waitingOutput();
     QDeadlineTimer stall(drainStallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
             port.waitForBytesWritten(10);
         else
             QThread::msleep(10);
+        checkDevice(QSerialPort::NoError);
         if (!port.isOpen())
-            break;
-        const qint64 left = waiting();
+            return;
+        const qint64 left = waitingOutput();
         if (left < pending)
             stall.setRemainingTime(drainStallLimitMs);
         pending = left;
     }
-    return pending;
+}
+
+qint64 SerialControl::waitingOutput() const
+{
+    return port.bytesToWrite() + devicestate::outputHeldByDriver(port);
 }
 
 void SerialControl::keepArrivals()
@@ -153,23 +157,38 @@ void SerialControl::keepArrivals()
 
 void SerialControl::onPortError(QSerialPort::SerialPortError error)
 {
-    // Timeouts come from our own zero-length waits, and open() reports its own failures.
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port.isOpen())
+    // open() reports its own failures, and Qt reports a full output queue or the timeout of a
+    // wait as an error too: whether the device is gone is asked of the device.
+    if (error != QSerialPort::NoError)
+        checkDevice(error);
+}
+
+void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
+{
+    if (!port.isOpen())
         return;
-    lostReason = QStringLiteral("%1已無法使用，可能已被拔除。\n系統訊息：%2")
-                         .arg(portName(), port.errorString());
+    const QString reason = devicestate::goneReason(port, reported);
+    if (reason.isEmpty())
+        return;
+    // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
+    // still to go out is counted.
+    keepArrivals();
+    lostOutput = waitingOutput();
+    lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
     port.close();
 }
 
-void SerialControl::throwIfLost() const
-{
-    if (!lostReason.isEmpty())
-        throw SerialError(lostReason);
-}
-
 QString SerialControl::portName() const
 {
     return QStringLiteral("序列埠 %1").arg(portSettings.device);
+}
+
+QString SerialControl::lossDescription() const
+{
+    const QString unsent =
+            lostOutput > 0 ? QStringLiteral("還有 %1 位元組沒有送出。").arg(lostOutput) : QString();
+    return QStringLiteral("%1已無法使用，可能已被拔除。%2\n系統訊息：%3")
+            .arg(portName(), unsent, lostReason);
 }

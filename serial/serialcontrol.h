@@ -16,16 +16,22 @@ class SerialControl : public QObject
 public:
     explicit SerialControl(const PortSettings &settings, QObject *parent = nullptr);
 
-    // True opens the port exclusively with the settings; false lets what was sent go out, then
-    // releases the port. Either does nothing when the port is already in that state.
+    // True opens the port exclusively with the settings, and does nothing when it is open. False
+    // lets what was sent go out, then releases the port; it fails when output never went out,
+    // because the line stopped taking it or because the device was lost before.
     void setPortOpen(bool open);
     bool isPortOpen() const;
 
-    // Hands the text to the line, all of it, in order.
+    // Hands the text to the line, all of it, in order. It waits in the port's queue and goes out
+    // as fast as the line takes it.
     void setOutput(const QString &text);
 
-    // Everything received and not yet read, at once; empty when nothing waits.
+    // Everything received and not yet read, at once; empty when nothing waits. What arrived
+    // before the device was lost is still given: ask throwIfLost() after it.
     QString input();
+
+    // Fails when the device is gone (unplugged, hung up), from the moment that was noticed.
+    void throwIfLost();
 
     // How many received bytes were dropped since the last call, because more arrived between two
     // fetches than the receive buffer holds.
@@ -36,15 +42,19 @@ public:
 private:
     void open();
     void close();
-    qint64 drainOutput();
+    void drainOutput();
+    qint64 waitingOutput() const;
     void keepArrivals();
     void onPortError(QSerialPort::SerialPortError error);
-    void throwIfLost() const;
+    void checkDevice(QSerialPort::SerialPortError reported);
     QString portName() const;
+    QString lossDescription() const;
 
     PortSettings portSettings;
     QSerialPort port;
     ReceiveBuffer received;
     TextCodec outgoing;
+    // The system's words for a lost device, and the output that never went out with it.
     QString lostReason;
+    qint64 lostOutput = 0;
 };

@@ -1,9 +1,14 @@
 #include "desktopdriver.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 QString DesktopDriver::unavailableReason()
@@ -72,12 +77,14 @@ bool DesktopDriver::paste(const QString &text)
 
 bool DesktopDriver::key(const QString &keys)
 {
-    return xdotool({"key", keys});
+    return xdotool(QStringList{"key"} + keys.split(u' ', Qt::SkipEmptyParts));
 }
 
 bool DesktopDriver::click(const QString &window, QPoint clientPosition)
 {
-    return xdotool({"mousemove", "--sync", "--window", window, QString::number(clientPosition.x()),
+    // No --sync: it waits for the pointer to move and hangs when it is already there. The server
+    // takes the move and the click in order anyway.
+    return xdotool({"mousemove", "--window", window, QString::number(clientPosition.x()),
                     QString::number(clientPosition.y()), "click", "1"});
 }
 
@@ -115,6 +122,43 @@ bool DesktopDriver::closeFromFrame(const QString &window)
                                       nullptr),
             &free);
     return processed != nullptr;
+}
+
+int DesktopDriver::drawnWidth(const QString &window, const QRect &area)
+{
+    bool isNumber = false;
+    const xcb_window_t id = window.toUInt(&isNumber);
+    if (!isNumber)
+        return -1;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+            xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return -1;
+    const auto cookie =
+            xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, int16_t(area.x()),
+                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
+            xcb_get_image_reply(connection.get(), cookie, nullptr), &free);
+    // A 24-bit display keeps each pixel in 32 bits.
+    const int pixelCount = area.width() * area.height();
+    if (!image || xcb_get_image_data_length(image.get()) < pixelCount * 4)
+        return -1;
+    std::vector<quint32> pixels(static_cast<size_t>(pixelCount));
+    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), pixels.size() * 4);
+
+    QHash<quint32, int> counts;
+    for (const quint32 pixel : pixels)
+        ++counts[pixel & 0xffffff];
+    const quint32 background = std::max_element(counts.cbegin(), counts.cend()).key();
+    int left = INT_MAX;
+    int right = INT_MIN;
+    for (int i = 0; i < pixelCount; ++i) {
+        if ((pixels[size_t(i)] & 0xffffff) != background) {
+            left = std::min(left, i % area.width());
+            right = std::max(right, i % area.width());
+        }
+    }
+    return left <= right ? right - left + 1 : 0;
 }
 
 bool DesktopDriver::xdotool(const QStringList &arguments, QString *output, int timeoutMs)

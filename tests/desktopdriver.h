@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -23,8 +24,14 @@ public:
     bool type(const QString &text);
     // Puts the text on the clipboard and presses Ctrl+V.
     bool paste(const QString &text);
+    // Keys pressed in turn, named as xdotool names them and separated by spaces ("ctrl+a End").
     bool key(const QString &keys);
     bool click(const QString &window, QPoint clientPosition);
+
+    // How wide, in pixels, what is drawn on the plain background of this part of the window is:
+    // from the leftmost to the rightmost pixel that differs from the most common colour there.
+    // -1 when the window cannot be read.
+    int drawnWidth(const QString &window, const QRect &area);
 
     // Asks the window to close the way its frame's close button does.
     bool closeFromFrame(const QString &window);

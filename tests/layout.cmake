@@ -13,7 +13,7 @@ set_tests_properties(tst_layout_at_150_percent PROPERTIES
 find_program(XVFB_RUN xvfb-run)
 if(TARGET loopback-plug AND XVFB_RUN)
     qt_add_executable(tst_screenshot tst_screenshot.cpp)
-    target_link_libraries(tst_screenshot PRIVATE Qt6::Gui Qt6::Test)
+    target_link_libraries(tst_screenshot PRIVATE Qt6::Widgets Qt6::Test)
     target_compile_definitions(tst_screenshot PRIVATE
         LOOPBACK_PLUG="$<TARGET_FILE:loopback-plug>"
         PROGRAM="$<TARGET_FILE:serial-text-exchange>"

@@ -1,6 +1,8 @@
 #include "pseudoterminal.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <stdexcept>
 #include <unistd.h>
+
+#include <chrono>
 
 PseudoTerminal::PseudoTerminal()
 {
@@ -60,6 +64,13 @@ int PseudoTerminal::heldBySlave() const
     return count;
 }
 
+int PseudoTerminal::unreadByDevice() const
+{
+    int count = 0;
+    ::ioctl(master, FIONREAD, &count);
+    return count;
+}
+
 QByteArray PseudoTerminal::readNow()
 {
     QByteArray bytes;
@@ -75,8 +86,9 @@ QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
     QByteArray bytes;
     const QDeadlineTimer deadline(timeoutMs);
     while (bytes.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
         pollfd readable{master, POLLIN, 0};
-        ::poll(&readable, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+        ::poll(&readable, 1, int(qMin<qint64>(deadline.remainingTime(), 10)));
         bytes += readNow();
     }
     return bytes;
@@ -96,9 +108,52 @@ void PseudoTerminal::closeMaster()
     master = -1;
 }
 
+bool PseudoTerminal::hangUp()
+{
+    return ::ioctl(slave, TIOCVHANGUP) == 0;
+}
+
 void PseudoTerminal::closeSlave()
 {
     if (slave >= 0)
         ::close(slave);
     slave = -1;
+}
+
+PacedReader::PacedReader(PseudoTerminal &line, int bytesPerSecond)
+{
+    constexpr int stepsPerSecond = 10;
+    reader = std::thread([this, &line, bytesPerSecond] {
+        QByteArray step(bytesPerSecond / stepsPerSecond, Qt::Uninitialized);
+        auto next = std::chrono::steady_clock::now();
+        while (reading) {
+            const ssize_t n = ::read(line.masterFd(), step.data(), size_t(step.size()));
+            if (n > 0) {
+                const QMutexLocker lock(&guard);
+                bytes.append(step.constData(), n);
+            }
+            next += std::chrono::milliseconds(1000 / stepsPerSecond);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+PacedReader::~PacedReader()
+{
+    stop();
+}
+
+qsizetype PacedReader::readSoFar()
+{
+    const QMutexLocker lock(&guard);
+    return bytes.size();
+}
+
+QByteArray PacedReader::stop()
+{
+    reading = false;
+    if (reader.joinable())
+        reader.join();
+    const QMutexLocker lock(&guard);
+    return bytes;
 }

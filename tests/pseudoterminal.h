@@ -5,9 +5,12 @@
 #else
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <termios.h>
+#include <thread>
 
 // A pseudo-terminal standing in for a serial device: the code under test opens the slave by its
 // path, and the test plays the device on the master.
@@ -30,8 +33,15 @@ public:
     // Bytes the program has put on the line so far, without waiting.
     QByteArray readNow();
 
+    // How many bytes the program has put on the line that the device has not read yet.
+    int unreadByDevice() const;
+
     // Waits until `count` bytes have come, or until `timeoutMs` has passed; returns what came.
+    // The calling thread's event loop runs meanwhile, as the program's does while a device reads.
     QByteArray read(qsizetype count, int timeoutMs = 5000);
+
+    // Bytes the device sent that the program has not taken from the driver yet.
+    int heldBySlave() const;
 
     // The line settings as the driver holds them.
     termios slaveSettings() const;
@@ -43,12 +53,36 @@ public:
     // program closes it.
     void closeSlave();
 
-private:
-    int heldBySlave() const;
+    // Hangs the line up as the kernel does when a USB adapter is unplugged (TIOCVHANGUP): the
+    // program's open slave fails from now on. False where the system does not permit it.
+    bool hangUp();
 
+private:
     int master = -1;
     int slave = -1;
     QString path;
+};
+
+// The device reading the line at a set rate in a thread of its own, a few bytes at a time, as a
+// device on a 9600 bit/s line takes 960 bytes a second.
+class PacedReader
+{
+public:
+    PacedReader(PseudoTerminal &line, int bytesPerSecond);
+    ~PacedReader();
+    PacedReader(const PacedReader &) = delete;
+    PacedReader &operator=(const PacedReader &) = delete;
+
+    qsizetype readSoFar();
+
+    // Stops reading; returns everything read.
+    QByteArray stop();
+
+private:
+    std::atomic_bool reading{true};
+    QMutex guard;
+    QByteArray bytes;
+    std::thread reader;
 };
 
 #endif

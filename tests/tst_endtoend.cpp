@@ -12,6 +12,8 @@
 
 namespace {
 
+// Inside the receive box's frame.
+const QRect receiveBoxText(8 + 3, 104 + 3, 113 - 6, 25 - 6);
 const QPoint sendButton(176 + 32, 8 + 12);
 const QPoint receiveButton(176 + 32, 40 + 12);
 const QPoint endButton(176 + 32, 104 + 12);
@@ -75,6 +77,8 @@ private slots:
     void typedTextGoesOnTheLine();
     void pastedChineseGoesOutAsBig5();
     void closingFromTheFrameEndsTheProgram();
+    void signalEndsAsClosingTheWindowDoes_data();
+    void signalEndsAsClosingTheWindowDoes();
     void portThatCannotOpenIsReportedAndNoWindowStays();
 
 private:
@@ -114,14 +118,22 @@ void EndToEndTest::typedTextGoesOnTheLine()
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
 
-    // The focus starts in the send box, so typing needs no click there first.
-    QVERIFY(desktop.focus(window));
+    // The program takes the keyboard itself, and its focus starts in the send box: typing needs
+    // no click first.
     QVERIFY(desktop.type(typed));
     QVERIFY(desktop.click(window, sendButton));
     QCOMPARE(line.read(onLine.size()), onLine);
 
+    // The receive box cannot be read from outside, only looked at: two characters appear in
+    // it, and go again on a receive with nothing waiting.
+    QCOMPARE(desktop.drawnWidth(window, receiveBoxText), 0);
     line.write("OK");
     QVERIFY(desktop.click(window, receiveButton));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) >= 12, 10000);
+    QVERIFY(desktop.drawnWidth(window, receiveBoxText) <= 30);
+    QVERIFY(desktop.click(window, receiveButton));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText), 0, 10000);
+
     QVERIFY(desktop.click(window, endButton));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
@@ -160,6 +172,44 @@ void EndToEndTest::closingFromTheFrameEndsTheProgram()
     QCOMPARE(desktop.size(window), QSize(266, 148));
 
     QVERIFY(desktop.closeFromFrame(window));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+void EndToEndTest::signalEndsAsClosingTheWindowDoes_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void EndToEndTest::signalEndsAsClosingTheWindowDoes()
+{
+    QFETCH(int, signal);
+
+    PseudoTerminal line;
+    Program program(line.slavePath());
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    // Ten characters typed, then doubled twelve times through the clipboard: far more than the
+    // driver holds, so most of it is still queued in the program when the signal comes.
+    const QByteArray typed("0123456789");
+    QVERIFY(desktop.type(QString::fromLatin1(typed)));
+    QVERIFY(desktop.key(QStringList(12, QStringLiteral("ctrl+a ctrl+c End ctrl+v")).join(u' ')));
+    QVERIFY(desktop.click(window, sendButton));
+    const QByteArray sent = "&h" + typed.repeated(4096);
+
+    // The far end reads nothing until the send has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(line.unreadByDevice() > 0, 10000);
+    QCOMPARE(::kill(program.pid(), signal), 0);
+
+    const QByteArray onLine = line.read(sent.size(), 20000);
+    QCOMPARE(onLine.size(), sent.size());
+    QCOMPARE(onLine, sent);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
 }

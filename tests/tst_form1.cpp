@@ -35,6 +35,30 @@ struct LoadedWindow
     bool loaded = false;
 };
 
+constexpr int didNotEnd = 125;
+
+// Runs the event loop until the program ends it. A program that fails to end fails the test with
+// `didNotEnd` instead of hanging it.
+int statusWhenTheProgramEnds()
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &limit, [] { QCoreApplication::exit(didNotEnd); });
+    limit.start(20000);
+    return QApplication::exec();
+}
+
+// Sends, as if the device had: all of `bytes` reach the driver. Large amounts are written from a
+// thread, since the event loop has to take bytes in meanwhile.
+void deviceSends(PseudoTerminal &line, const QByteArray &bytes)
+{
+    QThread *device = QThread::create([&] { line.write(bytes); });
+    device->start();
+    QTRY_VERIFY_WITH_TIMEOUT(device->isFinished(), 20000);
+    delete device;
+    QTRY_COMPARE(line.heldBySlave(), 0);
+}
+
 } // namespace
 
 class Form1Test : public QObject
@@ -50,11 +74,16 @@ private slots:
     void receiveWithNothingWaitingEmptiesTheBox();
     void clearEmptiesBothBoxesButKeepsWhatWaits();
     void receiveOverflowIsReportedAndTheProgramGoesOn();
+    void receiveOverflowInsideACharacterSpoilsNothingLater();
     void textBoxesTakeLongTexts();
+    void sendWhileTheLineIsFullWaits();
     void endClosesThePortAndEndsWithoutUnload();
     void closingTheWindowClosesThePort();
     void portThatCannotOpenIsReported();
     void failedSendIsReportedAndEndsTheProgram();
+    void receiveAfterALossShowsWhatArrivedThenReportsIt();
+    void endingAfterALossThatCostOutputIsReported_data();
+    void endingAfterALossThatCostOutputIsReported();
 };
 
 void Form1Test::serialControlIsFoundByItsName()
@@ -76,6 +105,8 @@ void Form1Test::sendWritesPrefixAndText_data()
     QTest::newRow("spaces kept, nothing appended") << " 4 1 " << QByteArray("&h 4 1 ");
     QTest::newRow("Traditional Chinese as Big5")
             << "中文" << QByteArray("&h") + QByteArray::fromHex("a4a4a4e5");
+    QTest::newRow("invisible characters Big5 lacks, one '?' each")
+            << "a\u200Bb\uFEFF\u2764\uFE0F" << QByteArray("&ha?b???");
 }
 
 void Form1Test::sendWritesPrefixAndText()
@@ -136,6 +167,8 @@ void Form1Test::clearEmptiesBothBoxesButKeepsWhatWaits()
     window.click("Command3");
     QCOMPARE(window.box("Text1")->text(), QString());
     QCOMPARE(window.box("Text2")->text(), QString());
+    // A cleared text kept for undo would make memory grow with every paste and clear.
+    QVERIFY(!window.box("Text1")->isUndoAvailable());
 
     window.click("Command2");
     QCOMPARE(window.box("Text2")->text(), QStringLiteral("waiting"));
@@ -157,6 +190,25 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
     QVERIFY(!window.form.failed());
 }
 
+void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
+{
+    LoadedWindow window;
+    const qsizetype limit = PortSettings().receiveLimit;
+    // The limit falls between the two bytes of 中: its first half is held, the rest dropped.
+    deviceSends(window.line, QByteArray(limit - 1, 'x') + QByteArray::fromHex("a4a47979"));
+
+    MessageBoxCatcher catcher;
+    window.click("Command2");
+    QCOMPARE(window.box("Text2")->text(), QString(limit - 1, u'x'));
+    QCOMPARE(catcher.texts(),
+             QStringList{QStringLiteral("接收的資料超過緩衝區容量，有 4 位元組遺失。")});
+
+    window.line.write("AB");
+    window.click("Command2");
+    QCOMPARE(window.box("Text2")->text(), QStringLiteral("AB"));
+    QCOMPARE(catcher.texts().size(), 1);
+}
+
 void Form1Test::textBoxesTakeLongTexts()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
@@ -165,14 +217,36 @@ void Form1Test::textBoxesTakeLongTexts()
     window.box("Text1")->setText(longText);
     QCOMPARE(window.box("Text1")->text().size(), longText.size());
 
-    // More than the driver holds, so the event loop has to take bytes in meanwhile.
+    // More than the driver holds, so the event loop has to take bytes in meanwhile, and the last
+    // of them may still be on their way through the kernel: receive until all have come.
     const QByteArray arrivals(40'000, 'r');
     QThread *device = QThread::create([&] { window.line.write(arrivals); });
     device->start();
-    QTRY_VERIFY_WITH_TIMEOUT(device->isFinished(), 20000);
+    QString shown;
+    const auto receive = [&] {
+        window.click("Command2");
+        return (shown += window.box("Text2")->text()).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(receive(), arrivals.size(), 20000);
+    device->wait();
     delete device;
-    window.click("Command2");
-    QCOMPARE(window.box("Text2")->text().size(), arrivals.size());
+    QCOMPARE(shown, QString::fromLatin1(arrivals));
+}
+
+void Form1Test::sendWhileTheLineIsFullWaits()
+{
+    LoadedWindow window;
+    MessageBoxCatcher catcher;
+    // The far end reads nothing until both sends were pressed: the second meets a full queue.
+    window.box("Text1")->setText(QString(20'000, u'w'));
+    window.click("Command1");
+    window.click("Command1");
+
+    const QByteArray onLine = window.line.read(2 * 20'002, 20000);
+    QCOMPARE(onLine.size(), 2 * 20'002);
+    QCOMPARE(onLine, (QByteArray("&h") + QByteArray(20'000, 'w')).repeated(2));
+    QCOMPARE(catcher.texts(), QStringList());
+    QVERIFY(!window.form.failed());
 }
 
 void Form1Test::endClosesThePortAndEndsWithoutUnload()
@@ -183,7 +257,7 @@ void Form1Test::endClosesThePortAndEndsWithoutUnload()
     window.click("Command1");
 
     QTimer::singleShot(0, &window.form, [&] { window.click("Command4"); });
-    QCOMPARE(QApplication::exec(), EXIT_SUCCESS);
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_SUCCESS);
 
     // The send pressed just before the end reached the line, and the port is free again.
     QCOMPARE(window.line.read(12), QByteArray("&hlast words"));
@@ -224,10 +298,64 @@ void Form1Test::failedSendIsReportedAndEndsTheProgram()
 
     MessageBoxCatcher catcher;
     QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
-    QCOMPARE(QApplication::exec(), EXIT_FAILURE);
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
     QCOMPARE(catcher.texts().size(), 1);
     QVERIFY(catcher.texts().first().contains(window.line.slavePath()));
     QVERIFY(window.form.failed());
+}
+
+void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt()
+{
+    LoadedWindow window;
+    window.form.show();
+    window.line.write("before");
+    QTRY_COMPARE(window.line.heldBySlave(), 0);
+    window.line.closeMaster();
+
+    MessageBoxCatcher catcher;
+    QTimer::singleShot(0, &window.form, [&] { window.click("Command2"); });
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+    QCOMPARE(window.box("Text2")->text(), QStringLiteral("before"));
+    QCOMPARE(catcher.texts().size(), 1);
+    QVERIFY2(catcher.texts().first().contains(QStringLiteral("拔除")),
+             qPrintable(catcher.texts().first()));
+}
+
+void Form1Test::endingAfterALossThatCostOutputIsReported_data()
+{
+    QTest::addColumn<bool>("byEndButton"); // otherwise by closing the window
+
+    QTest::newRow("結束") << true;
+    QTest::newRow("closing the window") << false;
+}
+
+void Form1Test::endingAfterALossThatCostOutputIsReported()
+{
+    QFETCH(bool, byEndButton);
+
+    LoadedWindow window;
+    window.form.show();
+    const auto *control = window.form.findChild<SerialControl *>(QStringLiteral("Comm1"));
+    // The far end reads nothing, then goes.
+    window.box("Text1")->setText(QString(100'000, u'g'));
+    window.click("Command1");
+    QTRY_VERIFY(window.line.unreadByDevice() > 0);
+    window.line.closeMaster();
+    QTRY_VERIFY(!control->isPortOpen());
+
+    MessageBoxCatcher catcher;
+    QTimer::singleShot(0, &window.form, [&] {
+        if (byEndButton)
+            window.click("Command4");
+        else
+            window.form.close();
+    });
+    const int status = statusWhenTheProgramEnds();
+    QVERIFY(status != didNotEnd);
+    QVERIFY(window.form.failed());
+    QCOMPARE(catcher.texts().size(), 1);
+    QVERIFY2(catcher.texts().first().contains(QStringLiteral("位元組沒有送出")),
+             qPrintable(catcher.texts().first()));
 }
 
 QTEST_MAIN(Form1Test)

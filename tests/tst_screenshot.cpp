@@ -1,7 +1,8 @@
 // Runs the real program under an X server (xvfb-run) on the loopback plug, takes a picture of its
 // window for a person to look at, and checks what can be checked without comparing colours.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QProcess>
 #include <QScopeGuard>
@@ -73,6 +74,32 @@ QStringList captionsNotDrawn(const QImage &image)
     return missing;
 }
 
+// A label's caption as this program draws it in `family`, on the window's background.
+QImage captionDrawnIn(const QString &family, const QString &text, QSize size)
+{
+    QLabel label(text);
+    QFont font(family);
+    font.setPointSize(12);
+    label.setFont(font);
+    label.setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    label.resize(size);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(label.palette().window().color());
+    label.render(&picture);
+    return picture;
+}
+
+// Pixels that are ink in one picture and not in the other.
+int inkDifference(const QImage &one, const QImage &other)
+{
+    int differing = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x)
+            differing += isInk(one.pixel(x, y)) != isInk(other.pixel(x, y));
+    }
+    return differing;
+}
+
 // The visible top-level window with exactly this title, or 0 while there is none.
 WId findWindow(const QString &title)
 {
@@ -136,6 +163,24 @@ void ScreenshotTest::windowShowsAtItsSizeWithItsCaptions()
 
     QCOMPARE(picture.size(), QSize(266, 148));
     QVERIFY2(drawn, qPrintable(QStringLiteral("captions not drawn: ") + missing.join(u", ")));
+
+    // The labels' 新細明體 is drawn in the Ming face that stands in for it, not in the sans face
+    // fontconfig would give (this process makes no substitution, so 新細明體 here is that face).
+    for (const auto &[name, text] : {std::pair{"Label1", QStringLiteral("待傳送資料")},
+                                     std::pair{"Label2", QStringLiteral("已接收資料")}}) {
+        const Caption &caption = *std::find_if(std::begin(captions), std::end(captions),
+                                               [&](const Caption &c) { return c.name == name; });
+        const QImage drawnCaption = picture.copy(caption.rect);
+        const int fromMing = inkDifference(
+                drawnCaption,
+                captionDrawnIn(QStringLiteral("AR PL UMing TW"), text, caption.rect.size()));
+        const int fromSans = inkDifference(
+                drawnCaption,
+                captionDrawnIn(QStringLiteral("新細明體"), text, caption.rect.size()));
+        qInfo("%s: %d pixels differ from the Ming face, %d from the sans face", name, fromMing,
+              fromSans);
+        QVERIFY2(fromMing * 4 < fromSans, name);
+    }
 }
 
 QTEST_MAIN(ScreenshotTest)

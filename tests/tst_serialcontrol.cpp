@@ -8,6 +8,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
+
+// How the device goes away in the middle of a transfer.
+enum class Loss { FarEndClosed, HungUp };
+Q_DECLARE_METATYPE(Loss)
+
 namespace {
 
 QString descriptionOfFailure(const std::function<void()> &step)
@@ -18,6 +24,32 @@ QString descriptionOfFailure(const std::function<void()> &step)
         return error.description();
     }
     return {};
+}
+
+// False when the system refuses the hang-up.
+bool lose(PseudoTerminal &line, Loss loss)
+{
+    if (loss == Loss::HungUp)
+        return line.hangUp();
+    line.closeMaster();
+    return true;
+}
+
+void addLossRows()
+{
+    QTest::addColumn<Loss>("loss");
+    QTest::newRow("far end closed") << Loss::FarEndClosed;
+    QTest::newRow("hung up, as an unplugged adapter") << Loss::HungUp;
+}
+
+// Every byte the device sends fetched, however long the kernel takes to pass the last of them.
+QString fetchAll(SerialControl &control, qsizetype size)
+{
+    QString text;
+    // The caller compares what came; a shortfall shows there.
+    static_cast<void>(
+            QTest::qWaitFor([&] { return (text += control.input()).size() >= size; }, 20000));
+    return text;
 }
 
 } // namespace
@@ -40,7 +72,12 @@ private slots:
     void splitCharacterComesOutWholeOnTheLaterFetch();
     void manyBytesBetweenTwoFetchesAllArrive();
     void overflowIsCountedNotSilent();
+    void fullOutputQueueWaitsAndNothingIsLost_data();
+    void fullOutputQueueWaitsAndNothingIsLost();
+    void vanishedDeviceFailsTheNextSendAndReceive_data();
     void vanishedDeviceFailsTheNextSendAndReceive();
+    void lossThatCostOutputIsReportedWhenClosing_data();
+    void lossThatCostOutputIsReportedWhenClosing();
     void closingLetsPendingOutputGoOut();
     void closingGivesUpOnAStuckLine();
 };
@@ -89,22 +126,15 @@ void SerialControlTest::openFailureNamesDeviceAndReason_data()
     QTest::addColumn<QString>("reason");
 
 #ifdef Q_OS_WIN
-    const QString missingDevice = QStringLiteral("COM99");
-    const QString notASerialDevice = QStringLiteral("NUL");
-#else
-    const QString missingDevice = QStringLiteral("/dev/no-such-serial-device");
-    const QString notASerialDevice = QStringLiteral("/dev/null");
-#endif
-    QTest::newRow("missing device")
-            << missingDevice << false << QByteArray("Big5") << "找不到這個裝置";
-#ifdef Q_OS_WIN
+    QTest::newRow("missing device") << "COM99" << false << QByteArray("Big5") << "找不到這個裝置";
     // Qt for Windows reports a device that takes no serial settings as a resource error, the same
     // as a failing driver.
-    QTest::newRow("not a serial device")
-            << notASerialDevice << false << QByteArray("Big5") << "裝置無法使用";
+    QTest::newRow("not a serial device") << "NUL" << false << QByteArray("Big5") << "裝置無法使用";
 #else
+    QTest::newRow("missing device")
+            << "/dev/no-such-serial-device" << false << QByteArray("Big5") << "找不到這個裝置";
     QTest::newRow("not a serial device")
-            << notASerialDevice << false << QByteArray("Big5") << "不是序列埠";
+            << "/dev/null" << false << QByteArray("Big5") << "不是序列埠";
 #endif
     QTest::newRow("in use") << QString() << true << QByteArray("Big5") << "其他程式";
     QTest::newRow("text encoding missing") << QString() << false << QByteArray("no-such-encoding")
@@ -260,7 +290,7 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
     QTRY_VERIFY_WITH_TIMEOUT(device->isFinished(), 20000);
     delete device;
 
-    QCOMPARE(control.input().size(), arrivals.size());
+    QCOMPARE(fetchAll(control, arrivals.size()), QString::fromLatin1(arrivals));
     QCOMPARE(control.takeDroppedByteCount(), 0);
 }
 
@@ -273,8 +303,12 @@ void SerialControlTest::overflowIsCountedNotSilent()
     SerialControl control(settings);
     control.setPortOpen(true);
 
-    line.write(QByteArray(1500, 'z'));
-    QCOMPARE(control.input(), QString(1000, u'z'));
+    // The limit holds for everything held between two fetches, not for each arrival.
+    for (const char arrival : {'x', 'y', 'z'}) {
+        line.write(QByteArray(500, arrival));
+        QTRY_COMPARE(line.heldBySlave(), 0);
+    }
+    QCOMPARE(control.input(), QString(500, u'x') + QString(500, u'y'));
     QCOMPARE(control.takeDroppedByteCount(), 500);
     QCOMPARE(control.takeDroppedByteCount(), 0);
 
@@ -282,25 +316,106 @@ void SerialControlTest::overflowIsCountedNotSilent()
     QCOMPARE(control.input(), QStringLiteral("after"));
 }
 
+void SerialControlTest::fullOutputQueueWaitsAndNothingIsLost_data()
+{
+    QTest::addColumn<int>("farEndBytesPerSecond"); // 0: the far end reads nothing meanwhile
+
+    QTest::newRow("far end not reading") << 0;
+    QTest::newRow("far end reading as a 9600 bit/s line") << 960;
+}
+
+void SerialControlTest::fullOutputQueueWaitsAndNothingIsLost()
+{
+    QFETCH(int, farEndBytesPerSecond);
+
+    PseudoTerminal line;
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+    std::optional<PacedReader> farEnd;
+    if (farEndBytesPerSecond > 0)
+        farEnd.emplace(line, farEndBytesPerSecond);
+
+    // More than the driver holds, so the second send meets a full queue.
+    const QString first(20'000, u'f');
+    const QString second = QStringLiteral("&hsecond");
+    control.setOutput(first);
+    if (farEnd)
+        QTRY_VERIFY(farEnd->readSoFar() > 0);
+    QCOMPARE(descriptionOfFailure([&] { control.setOutput(second); }), QString());
+
+    const QByteArray expected = (first + second).toLatin1();
+    QByteArray onLine = farEnd ? farEnd->stop() : QByteArray();
+    onLine += line.read(expected.size() - onLine.size(), 20000);
+    QCOMPARE(onLine, expected);
+    QVERIFY(control.isPortOpen());
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
+}
+
+void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive_data()
+{
+    addLossRows();
+}
+
 void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    QFETCH(Loss, loss);
+
+    PseudoTerminal line;
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+    line.write("before");
+    QTRY_COMPARE(line.heldBySlave(), 0);
+
+    if (!lose(line, loss))
+        QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
+    // Right after the loss, before the event loop ran: the fetch itself meets it, and still gives
+    // what arrived before.
+    QCOMPARE(control.input(), QStringLiteral("before"));
+    QVERIFY(!control.isPortOpen());
+
+    for (const auto &step :
+         {std::function<void()>([&] { control.throwIfLost(); }), std::function<void()>([&] {
+              control.input();
+              control.throwIfLost();
+          }),
+          std::function<void()>([&] { control.setOutput("&h41"); })}) {
+        const QString description = descriptionOfFailure(step);
+        QVERIFY2(description.contains(line.slavePath()), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
+    }
+    // Nothing was waiting to go out, so ending is quiet.
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
+}
+
+void SerialControlTest::lossThatCostOutputIsReportedWhenClosing_data()
+{
+    addLossRows();
+}
+
+void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
+{
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    QFETCH(Loss, loss);
+
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
-    line.closeMaster();
-    // Qt would report the vanished device again on every pass of the event loop; the control has
-    // to stop that by letting go of the port.
+    // The far end reads nothing, so most of this is still queued when the device goes.
+    control.setOutput(QString(100'000, u'u'));
+    QTRY_VERIFY(line.unreadByDevice() > 0);
+    if (!lose(line, loss))
+        QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
+    // Noticed by the event loop while nobody presses anything.
     QTRY_VERIFY(!control.isPortOpen());
 
-    for (const auto &step : {std::function<void()>([&] { control.input(); }),
-                             std::function<void()>([&] { control.setOutput("&h41"); })}) {
-        const QString description = descriptionOfFailure(step);
-        QVERIFY2(description.contains(line.slavePath()), qPrintable(description));
-        QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
-    }
-    control.setPortOpen(false);
+    const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
+    QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
+    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    // Reported once.
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
 
 void SerialControlTest::closingLetsPendingOutputGoOut()
@@ -309,19 +424,18 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
-    // More than the driver takes at once, so most of it is still in Qt's buffer at the close.
-    const QString text(200 * 1024, u'q');
-    QByteArray onLine;
-    QThread *device = QThread::create([&] { onLine = line.read(text.size(), 20000); });
-    device->start();
-
+    // At a 9600 bit/s device's pace, so the line keeps moving but takes more than the give-up
+    // time to carry what is still queued at the close, with pauses of seconds on a
+    // pseudo-terminal, which takes more only after its far end has read about 2 KiB.
+    PacedReader farEnd(line, 960);
+    const QString text(30'000, u'q');
     control.setOutput(text);
-    control.setPortOpen(false);
-    device->wait();
-    delete device;
-
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
     QVERIFY(!control.isPortOpen());
-    QCOMPARE(onLine.size(), text.size());
+
+    QByteArray onLine = farEnd.stop();
+    onLine += line.read(text.size() - onLine.size());
+    QCOMPARE(onLine, text.toLatin1());
 }
 
 void SerialControlTest::closingGivesUpOnAStuckLine()
@@ -331,11 +445,17 @@ void SerialControlTest::closingGivesUpOnAStuckLine()
     control.setPortOpen(true);
 
     // Nobody reads the line: the driver fills up and the rest can never leave.
-    control.setOutput(QString(400 * 1024, u's'));
+    const QString text(400 * 1024, u's');
+    control.setOutput(text);
     const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
-
     QVERIFY(!control.isPortOpen());
-    QVERIFY2(description.contains(QStringLiteral("沒有送出")), qPrintable(description));
+
+    // The count is exact: what the far end can still read and what was never sent make the whole.
+    const QByteArray onLine = line.read(text.size(), 2000);
+    const QString unsent =
+            QStringLiteral("還有 %1 位元組沒有送出").arg(text.size() - onLine.size());
+    QVERIFY2(description.contains(unsent),
+             qPrintable(description + QStringLiteral(" / ") + unsent));
 }
 
 QTEST_GUILESS_MAIN(SerialControlTest)

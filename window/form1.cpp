@@ -53,6 +53,7 @@ void Form1::Command1_Click()
     Comm1.setOutput(QStringLiteral("&h") + text);
 }
 
+// What arrived before a lost device is shown first; the loss is reported after it.
 void Form1::Command2_Click()
 {
     ui->Text2->setText(Comm1.input());
@@ -61,8 +62,10 @@ void Form1::Command2_Click()
                 this, windowTitle(),
                 QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped));
     }
+    Comm1.throwIfLost();
 }
 
+// Setting the text, unlike clear(), keeps no copy of the old text for undo.
 void Form1::Command3_Click()
 {
     ui->Text1->setText(QString());

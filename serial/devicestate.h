@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSerialPort>
+#include <QString>
+
+// What the driver says about an open port's device, beyond the errors QSerialPort reports: an
+// error is not enough to tell a full output queue from an unplugged device.
+namespace devicestate {
+
+// The system's reason when the device behind the port is gone (hung up, unplugged, failing);
+// empty while it is still there. `reported` is the error Qt just reported, or NoError.
+QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported);
+
+// Output the driver holds that the line has not carried yet; 0 where the driver does not say.
+qint64 outputHeldByDriver(const QSerialPort &port);
+
+} // namespace devicestate
