@@ -1,5 +1,8 @@
 #include "devicestate.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
@@ -25,6 +28,11 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
     return {};
 }
 
+qint64 unsentOutput(const QSerialPort &port)
+{
+    return port.bytesToWrite() + outputHeldByDriver(port);
+}
+
 qint64 outputHeldByDriver(const QSerialPort &port)
 {
     int queued = 0;
@@ -47,9 +55,18 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reporte
     }
 }
 
-qint64 outputHeldByDriver(const QSerialPort &)
+qint64 unsentOutput(const QSerialPort &port)
 {
-    return 0;
+    // Qt hands the driver one overlapped write at a time and counts it in bytesToWrite() until
+    // it ends, so the driver's queue is already inside Qt's count.
+    return port.bytesToWrite();
+}
+
+qint64 outputHeldByDriver(const QSerialPort &port)
+{
+    DWORD errors = 0;
+    COMSTAT status = {};
+    return ::ClearCommError(port.handle(), &errors, &status) ? qint64(status.cbOutQue) : 0;
 }
 
 #endif

@@ -11,7 +11,11 @@ namespace devicestate {
 // empty while it is still there. `reported` is the error Qt just reported, or NoError.
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported);
 
-// Output the driver holds that the line has not carried yet; 0 where the driver does not say.
+// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
+qint64 unsentOutput(const QSerialPort &port);
+
+// The driver's part of it, which goes down as the line carries bytes, also in the middle of a
+// write that Qt still counts whole; 0 where the driver does not say.
 qint64 outputHeldByDriver(const QSerialPort &port);
 
 } // namespace devicestate

@@ -111,7 +111,7 @@ void SerialControl::open()
 void SerialControl::close()
 {
     drainOutput();
-    const qint64 unsent = port.isOpen() ? waitingOutput() : 0;
+    const qint64 unsent = port.isOpen() ? devicestate::unsentOutput(port) : 0;
     port.close();
     // The loss is reported here only when it cost output, and only once.
     if (lostOutput > 0) {
@@ -125,10 +125,13 @@ void SerialControl::close()
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
-// until the line has carried it; closing drops both. Progress is what the line has taken.
+// until the line has carried it; closing drops both. Progress is what the line has taken: less
+// waiting in all, or less in the driver, which on Windows is the only sign of a long write
+// moving (at 9600 bit/s one of Qt's writes can take longer than the give-up time).
 void SerialControl::drainOutput()
 {
-    qint64 pending = waitingOutput();
+    qint64 pending = devicestate::unsentOutput(port);
+    qint64 inDriver = devicestate::outputHeldByDriver(port);
     QDeadlineTimer stall(drainStallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
@@ -138,16 +141,13 @@ void SerialControl::drainOutput()
         checkDevice(QSerialPort::NoError);
         if (!port.isOpen())
             return;
-        const qint64 left = waitingOutput();
-        if (left < pending)
+        const qint64 left = devicestate::unsentOutput(port);
+        const qint64 leftInDriver = devicestate::outputHeldByDriver(port);
+        if (left < pending || leftInDriver < inDriver)
             stall.setRemainingTime(drainStallLimitMs);
         pending = left;
+        inDriver = leftInDriver;
     }
-}
-
-qint64 SerialControl::waitingOutput() const
-{
-    return port.bytesToWrite() + devicestate::outputHeldByDriver(port);
 }
 
 void SerialControl::keepArrivals()
@@ -173,7 +173,7 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
     // still to go out is counted.
     keepArrivals();
-    lostOutput = waitingOutput();
+    lostOutput = devicestate::unsentOutput(port);
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.

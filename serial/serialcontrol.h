@@ -43,7 +43,6 @@ private:
     void open();
     void close();
     void drainOutput();
-    qint64 waitingOutput() const;
     void keepArrivals();
     void onPortError(QSerialPort::SerialPortError error);
     void checkDevice(QSerialPort::SerialPortError reported);
