@@ -35,6 +35,8 @@ inline bool runsUnderWine()
 // Wine 8.0 lets a second handle open a COM port that is open already.
 #define WINE_SHARES_PORTS "Wine 8.0 does not keep a COM port to the first program that opens it"
 
-// Qt writes the next piece only when the last overlapped write reports back, and under Wine 8.0
-// that report never comes: later writes wait in Qt's buffer until closing drains it.
-#define WINE_WRITES_ONCE "under Wine 8.0 only the first write reaches the line before the close"
+// Qt counts a write as waiting until the system reports it done, and the line under Wine does not
+// say how much of a write in progress it took (TIOCOUTQ on a pseudo-terminal is always 0).
+#define WINE_CANNOT_COUNT_UNSENT                                                              \
+    "under Wine the line does not say how much of a write in progress it took, so the bytes " \
+    "left unsent cannot be counted exactly"
