@@ -40,3 +40,7 @@ inline bool runsUnderWine()
 #define WINE_CANNOT_COUNT_UNSENT                                                              \
     "under Wine the line does not say how much of a write in progress it took, so the bytes " \
     "left unsent cannot be counted exactly"
+
+// Windows sends a GUI program no termination signals, so the Windows build handles none; the Unix
+// signals a test sends to Wine's process end it, or miss it, as Wine decides.
+#define WINDOWS_SENDS_NO_SIGNALS "Windows sends a GUI program no termination signals to handle"
