@@ -1,9 +1,12 @@
 #include "pseudoterminal.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -115,14 +118,29 @@ void PseudoTerminal::write(const QByteArray &bytes)
     }
 }
 
-QByteArray PseudoTerminal::readNow()
+QByteArray PseudoTerminal::readNow(qsizetype limit)
 {
     QByteArray bytes;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(deviceSide, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    const auto wanted = [&] {
+        return DWORD(limit < 0 ? sizeof chunk
+                               : qMin<qsizetype>(sizeof chunk, limit - bytes.size()));
+    };
+    while (wanted() > 0 && ReadFile(deviceSide, chunk, wanted(), &got, nullptr) && got > 0)
         bytes.append(chunk, got);
     return bytes;
+}
+
+int PseudoTerminal::unreadByDevice() const
+{
+    COMSTAT state{};
+    return ClearCommError(deviceSide, nullptr, &state) ? int(state.cbInQue) : 0;
+}
+
+int PseudoTerminal::heldBySlave() const
+{
+    throw std::logic_error("under Wine the device side cannot tell what the program's side holds");
 }
 
 QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
@@ -130,9 +148,47 @@ QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
     QByteArray bytes;
     const QDeadlineTimer deadline(timeoutMs);
     while (bytes.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
         bytes += readNow();
         if (bytes.size() < count)
             QThread::msleep(10);
     }
+    return bytes;
+}
+
+PacedReader::PacedReader(PseudoTerminal &line, int bytesPerSecond)
+{
+    constexpr int stepsPerSecond = 10;
+    reader = std::thread([this, &line, bytesPerSecond] {
+        auto next = std::chrono::steady_clock::now();
+        while (reading) {
+            const QByteArray step = line.readNow(bytesPerSecond / stepsPerSecond);
+            {
+                const QMutexLocker lock(&guard);
+                bytes += step;
+            }
+            next += std::chrono::milliseconds(1000 / stepsPerSecond);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+PacedReader::~PacedReader()
+{
+    stop();
+}
+
+qsizetype PacedReader::readSoFar()
+{
+    const QMutexLocker lock(&guard);
+    return bytes.size();
+}
+
+QByteArray PacedReader::stop()
+{
+    reading = false;
+    if (reader.joinable())
+        reader.join();
+    const QMutexLocker lock(&guard);
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include "desktopdriver.h"
 #include "portnamespace.h"
 #include "pseudoterminal.h"
+#include "wineskips.h"
 
 #include <QProcess>
 #include <QTest>
@@ -28,6 +29,12 @@ std::vector<std::string> programCommand()
     if (command.empty())
         command.push_back(PROGRAM_PATH);
     return command;
+}
+
+// The Windows build, started through its Wine launcher, meets what Wine cannot do (wineskips.h).
+bool programIsTheWindowsBuild()
+{
+    return QString::fromStdString(programCommand().back()).endsWith(u".exe", Qt::CaseInsensitive);
 }
 
 // The started program; killed and reaped if a test leaves it running.
@@ -126,6 +133,8 @@ void EndToEndTest::typedTextGoesOnTheLine()
 
     // The receive box cannot be read from outside, only looked at: two characters appear in
     // it, and go again on a receive with nothing waiting.
+    if (programIsTheWindowsBuild())
+        QSKIP(WINE_CANNOT_RECEIVE);
     QCOMPARE(desktop.drawnWidth(window, receiveBoxText), 0);
     line.write("OK");
     QVERIFY(desktop.click(window, receiveButton));
@@ -187,6 +196,8 @@ void EndToEndTest::signalEndsAsClosingTheWindowDoes_data()
 
 void EndToEndTest::signalEndsAsClosingTheWindowDoes()
 {
+    if (programIsTheWindowsBuild())
+        QSKIP(WINDOWS_SENDS_NO_SIGNALS);
     QFETCH(int, signal);
 
     PseudoTerminal line;

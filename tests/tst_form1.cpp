@@ -126,7 +126,6 @@ void Form1Test::sendWritesPrefixAndText()
 
 void Form1Test::sendTwiceSendsTwice()
 {
-    SKIP_UNDER_WINE(WINE_WRITES_ONCE);
     LoadedWindow window;
     window.box("Text1")->setText("41");
     window.click("Command1");
@@ -192,6 +191,7 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 
 void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window;
     const qsizetype limit = PortSettings().receiveLimit;
     // The limit falls between the two bytes of 中: its first half is held, the rest dropped.
@@ -306,6 +306,7 @@ void Form1Test::failedSendIsReportedAndEndsTheProgram()
 
 void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     LoadedWindow window;
     window.form.show();
     window.line.write("before");
@@ -331,6 +332,7 @@ void Form1Test::endingAfterALossThatCostOutputIsReported_data()
 
 void Form1Test::endingAfterALossThatCostOutputIsReported()
 {
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     QFETCH(bool, byEndButton);
 
     LoadedWindow window;

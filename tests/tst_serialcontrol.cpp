@@ -194,8 +194,6 @@ void SerialControlTest::outputPutsExactBytesOnTheLine()
     control.setPortOpen(true);
     control.setOutput(text);
     control.setOutput(QStringLiteral("|"));
-    if (runsUnderWine()) // closing drains what Wine holds back (see WINE_WRITES_ONCE)
-        control.setPortOpen(false);
 
     QCOMPARE(line.read(bytes.size() + 1), bytes + '|');
     QCOMPARE(line.readNow(), QByteArray());
@@ -420,6 +418,7 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
 
 void SerialControlTest::closingLetsPendingOutputGoOut()
 {
+    SKIP_UNDER_WINE(WINDOWS_HIDES_WRITE_PROGRESS);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -449,6 +448,8 @@ void SerialControlTest::closingGivesUpOnAStuckLine()
     control.setOutput(text);
     const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
     QVERIFY(!control.isPortOpen());
+    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    SKIP_UNDER_WINE(WINDOWS_HIDES_WRITE_PROGRESS);
 
     // The count is exact: what the far end can still read and what was never sent make the whole.
     const QByteArray onLine = line.read(text.size(), 2000);

@@ -35,6 +35,14 @@ inline bool runsUnderWine()
 // Wine 8.0 lets a second handle open a COM port that is open already.
 #define WINE_SHARES_PORTS "Wine 8.0 does not keep a COM port to the first program that opens it"
 
-// Qt writes the next piece only when the last overlapped write reports back, and under Wine 8.0
-// that report never comes: later writes wait in Qt's buffer until closing drains it.
-#define WINE_WRITES_ONCE "under Wine 8.0 only the first write reaches the line before the close"
+// The Windows port layer measures output by Qt's count alone, which holds a write in progress
+// whole until the system reports it done (devicestate.cpp asks the driver nothing more), so the
+// progress a line makes within one write is not seen: a slow line carrying a long write looks
+// stuck, and what a stuck line left unsent is counted too high. Under Wine the line could not say
+// more anyway (TIOCOUTQ on a pseudo-terminal is always 0).
+#define WINDOWS_HIDES_WRITE_PROGRESS \
+    "the Windows port layer does not see how much of a write in progress the line took"
+
+// Windows sends a GUI program no termination signals, so the Windows build handles none; the Unix
+// signals a test sends to Wine's process end it, or miss it, as Wine decides.
+#define WINDOWS_SENDS_NO_SIGNALS "Windows sends a GUI program no termination signals to handle"
