@@ -418,7 +418,7 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
 
 void SerialControlTest::closingLetsPendingOutputGoOut()
 {
-    SKIP_UNDER_WINE(WINDOWS_HIDES_WRITE_PROGRESS);
+    SKIP_UNDER_WINE(WINE_HIDES_WRITE_PROGRESS);
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -449,7 +449,7 @@ void SerialControlTest::closingGivesUpOnAStuckLine()
     const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
     QVERIFY(!control.isPortOpen());
     QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
-    SKIP_UNDER_WINE(WINDOWS_HIDES_WRITE_PROGRESS);
+    SKIP_UNDER_WINE(WINE_HIDES_WRITE_PROGRESS);
 
     // The count is exact: what the far end can still read and what was never sent make the whole.
     const QByteArray onLine = line.read(text.size(), 2000);

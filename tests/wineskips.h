@@ -35,13 +35,12 @@ inline bool runsUnderWine()
 // Wine 8.0 lets a second handle open a COM port that is open already.
 #define WINE_SHARES_PORTS "Wine 8.0 does not keep a COM port to the first program that opens it"
 
-// The Windows port layer measures output by Qt's count alone, which holds a write in progress
-// whole until the system reports it done (devicestate.cpp asks the driver nothing more), so the
-// progress a line makes within one write is not seen: a slow line carrying a long write looks
-// stuck, and what a stuck line left unsent is counted too high. Under Wine the line could not say
-// more anyway (TIOCOUTQ on a pseudo-terminal is always 0).
-#define WINDOWS_HIDES_WRITE_PROGRESS \
-    "the Windows port layer does not see how much of a write in progress the line took"
+// Qt for Windows counts a write in progress whole until the system reports it done, so the port
+// layer sees a long write move only through the driver's output queue (ClearCommError's
+// cbOutQue). Wine reports that queue from TIOCOUTQ, which on a pseudo-terminal is always 0: a slow
+// line carrying a long write looks stuck, and what a stuck line left is counted a write too high.
+#define WINE_HIDES_WRITE_PROGRESS \
+    "under Wine a pseudo-terminal's output queue stays 0: a write in progress shows no progress"
 
 // Windows sends a GUI program no termination signals, so the Windows build handles none; the Unix
 // signals a test sends to Wine's process end it, or miss it, as Wine decides.
