@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // The baseline the bench holds the program against: the program's form and fonts, its port opened
 // with its settings before the window is shown, and nothing else. What the program costs beyond
 // this is its own. Like the program it opens port 1, so the bench starts it only with a

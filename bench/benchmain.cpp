@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // Measures the program against a bare window with the same form, fonts and port, and prints the
 // table the README carries. Needs an X server (bench/run.sh starts one); every window it starts
 // has a pseudo-terminal of its own at port 1, never the machine's port.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "resultstable.h"
 
 #include "summary.h"

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the program and the bench with the release preset, then measures the program against a
 # bare window with the same form, fonts and port, and prints the table the README carries
 # (progress goes to stderr). Every window runs under a virtual X server with a pseudo-terminal

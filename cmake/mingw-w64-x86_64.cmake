@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-building for Windows x64 on Debian with mingw-w64 (g++-mingw-w64-x86-64-posix). Qt for
 # Windows is not under the find root by default: the configure step adds its folder to
 # CMAKE_FIND_ROOT_PATH and CMAKE_PREFIX_PATH (see the "windows" preset).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package into BUILD_DIR/package and checks it as a distribution would: lintian
 # (no error, no warning), the desktop entry, the AppStream metadata, the icons, the manual pages,
 # the copyright file and the changelog; then runs the end-to-end test on the packaged program

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # The Debian package: `cpack -G DEB` in the build folder, after the build.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME serial-text-exchange)

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # What Debian asks of every package beside the program: the copyright file, the changelog and the
 # manual pages, compressed as lintian expects (gzip -9, without a name or time stamp, so that two
 # builds give the same bytes). Included from packaging/CMakeLists.txt.

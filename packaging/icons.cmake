@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # The program's icon in the hicolor theme, where desktop menus look it up by name: the hand-drawn
 # 16 and 32 pixel pictures as they are, the scalable drawing, and the larger sizes rendered from it.
 # Included from packaging/CMakeLists.txt.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Tests of the window as a user sees it; included from tests/CMakeLists.txt.
 
 add_qt_test(tst_layout window)

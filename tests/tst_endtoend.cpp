@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // The real program, as a person meets it: started with a pseudo-terminal standing at port 1 in a
 // private mount namespace, typed into and clicked on an X display, while the test plays the device.
 #include "desktopdriver.h"

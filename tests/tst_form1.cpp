@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "form1.h"
 #include "messageboxcatcher.h"
 #include "pseudoterminal.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // The host's /dev/ttyS0 is the system console on the machines these tests run on: it is only
 // ever stat()ed here, never opened.
 #include "portnamespace.h"

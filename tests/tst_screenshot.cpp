@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // Runs the real program under an X server (xvfb-run) on the loopback plug, takes a picture of its
 // window for a person to look at, and checks what can be checked without comparing colours.
 #include <QApplication>

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # The tests of the Windows build. They run under Wine through CMAKE_CROSSCOMPILING_EMULATOR
 # (tools/windows/run-under-wine.sh), one at a time, because each run has its own wineserver.
 function(add_windows_test name)

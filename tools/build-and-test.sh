@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Checks the repository (licensing, formatting), builds everything and runs every test: once as
 # shipped, then on the Debian package, then under AddressSanitizer and UndefinedBehaviorSanitizer
 # (any report fails the run).

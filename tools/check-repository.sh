@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Checks the repository itself, before anything is built: every file carries its licence and
 # copyright in the REUSE layout, and the C++ sources are formatted as .clang-format says.
 set -euo pipefail

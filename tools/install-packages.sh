@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages that building, running and testing need. Does nothing when they
 # are all there already, so that repeated runs stay fast and work offline.
 set -euo pipefail

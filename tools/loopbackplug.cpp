@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // A loopback plug for port 1: runs a program with a pseudo-terminal standing at /dev/ttyS0 and
 // sends every byte the program transmits straight back to its receive side.
 #include "portnamespace.h"

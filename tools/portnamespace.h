@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 // Starts a program that opens "port 1" (/dev/ttyS0 on Linux) with another character device
 // standing there, inside a private mount namespace, so the host's port is never touched.
 #ifndef PORTNAMESPACE_H

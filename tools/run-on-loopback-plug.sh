@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the program and starts it with the loopback plug at port 1: a pseudo-terminal that sends
 # back every byte the program writes, so sending and then receiving shows what was sent, with no
 # serial hardware at all. The machine's own port 1 is never opened.

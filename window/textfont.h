@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The labels and text boxes are set in 新細明體 (PMingLiU), the Ming face of Traditional Chinese

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # The packages for Windows users, both from the install rules in install.cmake: a zip to unpack
 # anywhere, and an installer (NSIS) for all users of the machine, with a Start-menu shortcut and an
 # entry in Settings > Apps to remove it. `cpack` in the build folder, after the build.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Run at install time (install(CODE) in install.cmake). Walks the import tables of the installed
 # program and plugins, and of each DLL it installs in turn, and installs every imported DLL found
 # in dllDirectories beside the program. DLLs found in none of them come with Windows and are left

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # What a Windows user gets beside serial-text-exchange.exe (installed by ../CMakeLists.txt): the Qt
 # plugins it loads, every DLL these and the program import from Qt or the MinGW runtime, and the
 # licence texts of all of it. The zip and the installer (cpack.cmake) are made from these rules.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-builds the Windows program on Debian with mingw-w64 against the prebuilt Qt for Windows in
 # ../shared/windows/ (beside the clone), runs its tests under Wine, packs the zip and the installer
 # and checks the installer under Wine. Wine runs only inside the loopback plug's private mount

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Checks the Windows installer under Wine as a user would meet it: a silent install (/S) for all
 # users, the installed program started from where the installer put it (its DLLs found beside it,
 # not through the build's paths) until its window shows, then a silent uninstall that must leave

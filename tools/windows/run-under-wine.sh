@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Runs a Windows program under Wine inside the loopback plug's private mount namespace, where a
 # pseudo-terminal stands at /dev/ttyS0 (Wine's COM1), and ends the wineserver it started there.
 # The plug refuses to run anything where it cannot make that namespace. Runs must not overlap.

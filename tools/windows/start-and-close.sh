@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Given to wine-on-pty-port.sh as its WINE (through run-under-wine.sh), so it runs inside the
 # loopback plug's namespace, in the prefix that script chose, under xvfb-run: starts the installed
 # program, waits until its window (Form1) is shown, closes it with Alt+F4 as a user would, and

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Starts a Windows program under Wine in the Windows build's own prefix, as this process (so the
 # program's windows carry its process id). Wine's COM1 is /dev/ttyS0, which on a machine may be the
 # console or a real port, so this runs only inside a private mount namespace where something else

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+#
+# SPDX-License-Identifier: MIT
+
 # Given to wine-on-pty-port.sh as its WINE (through run-under-wine.sh), so it runs inside the
 # loopback plug's namespace, in the prefix that script chose: runs one Windows program, then
 # waits until every process of the prefix has ended.
