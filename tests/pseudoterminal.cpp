@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutexLocker>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,8 +15,6 @@
 #include <sys/ioctl.h>
 #include <stdexcept>
 #include <unistd.h>
-
-#include <chrono>
 
 PseudoTerminal::PseudoTerminal()
 {
@@ -75,12 +72,16 @@ int PseudoTerminal::unreadByDevice() const
     return count;
 }
 
-QByteArray PseudoTerminal::readNow()
+QByteArray PseudoTerminal::readNow(qsizetype limit)
 {
     QByteArray bytes;
     char chunk[4096];
+    const auto wanted = [&] {
+        return size_t(limit < 0 ? sizeof chunk
+                                : qMin<qsizetype>(sizeof chunk, limit - bytes.size()));
+    };
     ssize_t n;
-    while ((n = ::read(master, chunk, sizeof chunk)) > 0)
+    while (wanted() > 0 && (n = ::read(master, chunk, wanted())) > 0)
         bytes.append(chunk, n);
     return bytes;
 }
@@ -122,42 +123,4 @@ void PseudoTerminal::closeSlave()
     if (slave >= 0)
         ::close(slave);
     slave = -1;
-}
-
-PacedReader::PacedReader(PseudoTerminal &line, int bytesPerSecond)
-{
-    constexpr int stepsPerSecond = 10;
-    reader = std::thread([this, &line, bytesPerSecond] {
-        QByteArray step(bytesPerSecond / stepsPerSecond, Qt::Uninitialized);
-        auto next = std::chrono::steady_clock::now();
-        while (reading) {
-            const ssize_t n = ::read(line.masterFd(), step.data(), size_t(step.size()));
-            if (n > 0) {
-                const QMutexLocker lock(&guard);
-                bytes.append(step.constData(), n);
-            }
-            next += std::chrono::milliseconds(1000 / stepsPerSecond);
-            std::this_thread::sleep_until(next);
-        }
-    });
-}
-
-PacedReader::~PacedReader()
-{
-    stop();
-}
-
-qsizetype PacedReader::readSoFar()
-{
-    const QMutexLocker lock(&guard);
-    return bytes.size();
-}
-
-QByteArray PacedReader::stop()
-{
-    reading = false;
-    if (reader.joinable())
-        reader.join();
-    const QMutexLocker lock(&guard);
-    return bytes;
 }

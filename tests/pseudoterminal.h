@@ -9,12 +9,9 @@
 #else
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 
-#include <atomic>
 #include <termios.h>
-#include <thread>
 
 // A pseudo-terminal standing in for a serial device: the code under test opens the slave by its
 // path, and the test plays the device on the master.
@@ -34,8 +31,8 @@ public:
     // a test that reads without running the event loop must find them all there.
     void write(const QByteArray &bytes);
 
-    // Bytes the program has put on the line so far, without waiting.
-    QByteArray readNow();
+    // Bytes the program has put on the line so far, without waiting; at most `limit` of them.
+    QByteArray readNow(qsizetype limit = -1);
 
     // How many bytes the program has put on the line that the device has not read yet.
     int unreadByDevice() const;
@@ -65,28 +62,6 @@ private:
     int master = -1;
     int slave = -1;
     QString path;
-};
-
-// The device reading the line at a set rate in a thread of its own, a few bytes at a time, as a
-// device on a 9600 bit/s line takes 960 bytes a second.
-class PacedReader
-{
-public:
-    PacedReader(PseudoTerminal &line, int bytesPerSecond);
-    ~PacedReader();
-    PacedReader(const PacedReader &) = delete;
-    PacedReader &operator=(const PacedReader &) = delete;
-
-    qsizetype readSoFar();
-
-    // Stops reading; returns everything read.
-    QByteArray stop();
-
-private:
-    std::atomic_bool reading{true};
-    QMutex guard;
-    QByteArray bytes;
-    std::thread reader;
 };
 
 #endif

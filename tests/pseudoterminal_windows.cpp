@@ -6,11 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
-#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -157,42 +155,5 @@ QByteArray PseudoTerminal::read(qsizetype count, int timeoutMs)
         if (bytes.size() < count)
             QThread::msleep(10);
     }
-    return bytes;
-}
-
-PacedReader::PacedReader(PseudoTerminal &line, int bytesPerSecond)
-{
-    constexpr int stepsPerSecond = 10;
-    reader = std::thread([this, &line, bytesPerSecond] {
-        auto next = std::chrono::steady_clock::now();
-        while (reading) {
-            const QByteArray step = line.readNow(bytesPerSecond / stepsPerSecond);
-            {
-                const QMutexLocker lock(&guard);
-                bytes += step;
-            }
-            next += std::chrono::milliseconds(1000 / stepsPerSecond);
-            std::this_thread::sleep_until(next);
-        }
-    });
-}
-
-PacedReader::~PacedReader()
-{
-    stop();
-}
-
-qsizetype PacedReader::readSoFar()
-{
-    const QMutexLocker lock(&guard);
-    return bytes.size();
-}
-
-QByteArray PacedReader::stop()
-{
-    reading = false;
-    if (reader.joinable())
-        reader.join();
-    const QMutexLocker lock(&guard);
     return bytes;
 }

@@ -5,11 +5,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
-
-#include <atomic>
-#include <thread>
 
 // Under Wine the line is a pair of pseudo-terminals joined by socat, each side a COM port of the
 // prefix; tools/windows/run-under-wine.sh makes the pairs and names them in TEST_PORT_PAIRS
@@ -54,26 +50,4 @@ private:
     int pair = -1;
     QString programSide;
     void *deviceSide = nullptr;
-};
-
-// The device reading the line at a set rate in a thread of its own, a few bytes at a time, as a
-// device on a 9600 bit/s line takes 960 bytes a second.
-class PacedReader
-{
-public:
-    PacedReader(PseudoTerminal &line, int bytesPerSecond);
-    ~PacedReader();
-    PacedReader(const PacedReader &) = delete;
-    PacedReader &operator=(const PacedReader &) = delete;
-
-    qsizetype readSoFar();
-
-    // Stops reading; returns everything read.
-    QByteArray stop();
-
-private:
-    std::atomic_bool reading{true};
-    QMutex guard;
-    QByteArray bytes;
-    std::thread reader;
 };

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "pacedreader.h"
 #include "pseudoterminal.h"
 #include "settingsfor.h"
 #include "serialcontrol.h"
