@@ -4,6 +4,9 @@
 
 #include "ptyline.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -52,10 +55,16 @@ int PtyLine::unreadByWindow() const
 
 bool PtyLine::awaitWindowOutput(int timeoutMs)
 {
-    pollfd readable{master, POLLIN, 0};
-    int ready;
-    while ((ready = ::poll(&readable, 1, timeoutMs)) < 0 && errno == EINTR) { }
-    return ready > 0;
+    // The window's port hands its output to the line from the event loop, as soon as a handler
+    // returns to it; the loop is kept turning, without sleeping, so that the wait adds nothing.
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        QCoreApplication::processEvents();
+        pollfd readable{master, POLLIN, 0};
+        if (::poll(&readable, 1, 0) > 0)
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 QByteArray PtyLine::takeWindowOutput()

@@ -26,7 +26,8 @@ public:
     // Bytes the device sent that the window has not read yet.
     int unreadByWindow() const;
 
-    // Waits until the window has put something on the line; false after `timeoutMs`.
+    // Runs the event loop until the window has put something on the line; false after
+    // `timeoutMs`.
     bool awaitWindowOutput(int timeoutMs);
 
     // Everything the window has put on the line so far, taken off it.
