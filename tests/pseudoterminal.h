@@ -4,17 +4,20 @@
 
 #pragma once
 
-#ifdef _WIN32
-#include "pseudoterminal_windows.h"
-#else
-
 #include <QByteArray>
 #include <QString>
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
-// A pseudo-terminal standing in for a serial device: the code under test opens the slave by its
-// path, and the test plays the device on the master.
+// A serial line whose far end the test plays as the device. On Linux it is a pseudo-terminal:
+// the code under test opens the slave by its path, and the test plays the device on the master
+// (pseudoterminal.cpp). Under Wine it is a pair of pseudo-terminals joined by socat, each side a
+// COM port of the prefix; tools/windows/run-under-wine.sh makes the pairs and names them in
+// TEST_PORT_PAIRS ("COM10:COM11,COM12:COM13"), the code under test opens the first port of a
+// pair, and the test plays the device on the second with plain ReadFile and WriteFile
+// (pseudoterminal_windows.cpp).
 class PseudoTerminal
 {
 public:
@@ -23,12 +26,12 @@ public:
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
+    // The name the code under test opens the line by.
     QString slavePath() const { return path; }
-    int masterFd() const { return master; }
 
-    // The device sends these bytes. A write that fits in the driver's receive queue returns once
-    // the queue holds all of it: the kernel moves bytes from master to slave in the background, and
-    // a test that reads without running the event loop must find them all there.
+    // The device sends these bytes. On Linux a write that fits in the driver's receive queue
+    // returns once the queue holds all of it: the kernel moves bytes from master to slave in the
+    // background, and a test that reads without running the event loop must find them all there.
     void write(const QByteArray &bytes);
 
     // Bytes the program has put on the line so far, without waiting; at most `limit` of them.
@@ -41,27 +44,37 @@ public:
     // The calling thread's event loop runs meanwhile, as the program's does while a device reads.
     QByteArray read(qsizetype count, int timeoutMs = 5000);
 
-    // Bytes the device sent that the program has not taken from the driver yet.
+    // Bytes the device sent that the program has not taken from the driver yet. Under Wine the
+    // device side cannot see that: the tests that ask skip before they do, and asking anyway fails
+    // loudly.
     int heldBySlave() const;
 
-    // The line settings as the driver holds them.
-    termios slaveSettings() const;
-
-    // Unplugs the device: the program's side of the line fails from now on.
+    // Unplugs the device: the program's side of the line fails from now on. Under Wine this only
+    // lets go of the device side, since the runner holds the line up: the tests that unplug skip
+    // under Wine.
     void closeMaster();
 
+    // Hangs the line up as the kernel does when a USB adapter is unplugged (TIOCVHANGUP): the
+    // program's open slave fails from now on. False where the system does not permit it, and
+    // always under Wine.
+    bool hangUp();
+
+#ifndef _WIN32
+    // The line settings as the driver holds them.
+    termios slaveSettings() const;
+#endif
+
+private:
+    QString path;
+#ifdef _WIN32
+    int pair = -1;
+    void *deviceSide = nullptr;
+#else
     // Lets go of our own hold on the slave, so that the master sees the line hang up once the
     // program closes it.
     void closeSlave();
 
-    // Hangs the line up as the kernel does when a USB adapter is unplugged (TIOCVHANGUP): the
-    // program's open slave fails from now on. False where the system does not permit it.
-    bool hangUp();
-
-private:
     int master = -1;
     int slave = -1;
-    QString path;
-};
-
 #endif
+};

@@ -66,7 +66,7 @@ void releasePair(int pair)
 PseudoTerminal::PseudoTerminal() : pair(takeFreePair())
 {
     const PortPair &ports = portPairs()[size_t(pair)];
-    programSide = ports.programSide;
+    path = ports.programSide;
     const std::wstring name = (QStringLiteral("\\\\.\\") + ports.deviceSide).toStdWString();
     deviceSide = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              0, nullptr);
@@ -106,6 +106,11 @@ void PseudoTerminal::closeMaster()
 {
     CloseHandle(deviceSide);
     deviceSide = nullptr;
+}
+
+bool PseudoTerminal::hangUp()
+{
+    return false;
 }
 
 void PseudoTerminal::write(const QByteArray &bytes)

@@ -14,10 +14,9 @@ endfunction()
 add_windows_test(tst_textcodec LIBRARIES serial)
 
 # The port-layer and window tests play the device on a COM port pair that the runner stands up
-# (tests/pseudoterminal_windows.h); two pairs are the most a test holds at once.
+# (tests/pseudoterminal.h); two pairs are the most a test holds at once.
 qt_add_library(testsupport STATIC
-    pacedreader.cpp pacedreader.h pseudoterminal.h pseudoterminal_windows.cpp
-    pseudoterminal_windows.h)
+    pacedreader.cpp pacedreader.h pseudoterminal.h pseudoterminal_windows.cpp)
 target_include_directories(testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(testsupport PUBLIC Qt6::Core)
 
