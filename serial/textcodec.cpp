@@ -95,7 +95,10 @@ QString TextCodec::decode(QByteArrayView bytes)
         if (length == 0)
             break;
         if (isNoCharacterKeptFromConverter(bytes, i)) {
-            text += converter->decodeWhole(bytes.sliced(runStart, i - runStart));
+            // A converter costs more to call than a byte costs to convert: a run of 0xFF would
+            // otherwise call it once for every byte, with nothing to convert.
+            if (i > runStart)
+                text += converter->decodeWhole(bytes.sliced(runStart, i - runStart));
             text += QChar::ReplacementCharacter;
             runStart = i + length;
         }
