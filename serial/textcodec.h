@@ -55,8 +55,8 @@ public:
     // none.
     QByteArray encodeCharacter(QStringView character) const;
 
-    // Bytes that end on a character boundary. A lead byte whose next byte cannot follow it gives
-    // U+FFFD, and that next byte is read afresh.
+    // Bytes that end on a character boundary, 0xFF never among them. A lead byte whose next byte
+    // cannot follow it gives U+FFFD, and that next byte is read afresh.
     QString decodeWhole(QByteArrayView bytes) const;
 
 private:

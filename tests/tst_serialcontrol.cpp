@@ -77,6 +77,8 @@ private slots:
     void splitCharacterComesOutWholeOnTheLaterFetch();
     void manyBytesBetweenTwoFetchesAllArrive();
     void overflowIsCountedNotSilent();
+    void everyOverflowBetweenTwoFetchesIsCounted();
+    void splitCharacterAfterAReportedOverflowComesOutWhole();
     void fullOutputQueueWaitsAndNothingIsLost_data();
     void fullOutputQueueWaitsAndNothingIsLost();
     void vanishedDeviceFailsTheNextSendAndReceive_data();
@@ -317,6 +319,47 @@ void SerialControlTest::overflowIsCountedNotSilent()
 
     line.write("after");
     QCOMPARE(control.input(), QStringLiteral("after"));
+}
+
+void SerialControlTest::everyOverflowBetweenTwoFetchesIsCounted()
+{
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    PseudoTerminal line;
+    PortSettings settings = settingsFor(line.slavePath());
+    settings.receiveLimit = 1000;
+    SerialControl control(settings);
+    control.setPortOpen(true);
+
+    // Each arrival is taken in on its own, so the last two overflow one after the other.
+    for (const char arrival : {'w', 'x', 'y', 'z'}) {
+        line.write(QByteArray(500, arrival));
+        QTRY_COMPARE(line.heldBySlave(), 0);
+    }
+    QCOMPARE(control.input(), QString(500, u'w') + QString(500, u'x'));
+    QCOMPARE(control.takeDroppedByteCount(), 1000);
+}
+
+void SerialControlTest::splitCharacterAfterAReportedOverflowComesOutWhole()
+{
+    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    PseudoTerminal line;
+    PortSettings settings = settingsFor(line.slavePath());
+    settings.receiveLimit = 1000;
+    SerialControl control(settings);
+    control.setPortOpen(true);
+
+    line.write(QByteArray(1200, 'x'));
+    QTRY_COMPARE(line.heldBySlave(), 0);
+    QCOMPARE(control.input(), QString(1000, u'x'));
+    QCOMPARE(control.takeDroppedByteCount(), 200);
+
+    // The fetch that reported the gap is past it: a lead byte held from now on is the first half
+    // of a character, not bytes cut off by the gap.
+    line.write(QByteArray::fromHex("41a4"));
+    QCOMPARE(control.input(), QStringLiteral("A"));
+    line.write(QByteArray::fromHex("a442"));
+    QCOMPARE(control.input(), QStringLiteral("中B"));
+    QCOMPARE(control.takeDroppedByteCount(), 0);
 }
 
 void SerialControlTest::fullOutputQueueWaitsAndNothingIsLost_data()

@@ -19,7 +19,7 @@ dotLicense=('**/*.png' '**/*.ico' '**/*.svg' '**/*.ui' '**/*.json' '**/*.1' CHAN
     packaging/copyright)
 # Files that take # comments but whose names tell reuse nothing.
 hashComments=(.ci/run .clang-format packaging/lintian-overrides '**/*.desktop'
-    '**/sanitizer-suppressions.txt')
+    '**/sanitizer-suppressions.txt' tests/codepage950.txt)
 # Windows resource scripts, which the C preprocessor reads.
 cComments=('**/*.rc' '**/*.rc.in')
 # AppStream metadata, under the permissive licence that software centres ask for.
