@@ -17,6 +17,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
 
@@ -102,6 +104,7 @@ private slots:
     void signalDuringTheEndingStillShowsItsFailure();
     void signalWhileAFailureIsShownEndsTheProgram_data();
     void signalWhileAFailureIsShownEndsTheProgram();
+    void signalThatChangesNothingIsTakenOnce();
 #endif
 };
 
@@ -503,6 +506,28 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
     }
     QVERIFY(!shown.isEmpty());
     QVERIFY(!closedByTheTest);
+}
+
+// A request the window ignores still has to be taken from the pipe: one left there would wake the
+// event loop again at once, and keep a core busy.
+void Form1Test::signalThatChangesNothingIsTakenOnce()
+{
+    LoadedWindow window;
+    const CloseOnSignal closeOnSignal(&window.form);
+    window.form.show();
+    auto *requests = closeOnSignal.findChild<QSocketNotifier *>();
+    QVERIFY(requests);
+    QSignalSpy arrivals(requests, &QSocketNotifier::activated);
+
+    // The first closes the window: its ending is then under way, and the second is part of it.
+    for (int request = 1; request <= 2; ++request) {
+        ::raise(SIGTERM);
+        QVERIFY(arrivals.wait());
+        QCOMPARE(arrivals.size(), request);
+        QVERIFY(!arrivals.wait(200));
+    }
+    QVERIFY(!window.form.isVisible());
+    QVERIFY(!window.form.failed());
 }
 
 #endif

@@ -198,8 +198,7 @@ void SerialControlTest::anotherRunningProgramsLockRefusesThePort_data()
 
     QTest::newRow("UUCP lock of a running program") << true << true << 0;
     QTest::newRow("UUCP lock of a program that ended") << true << false << 0;
-    QTest::newRow("Qt lock of a running program, older than Qt's 30 s")
-            << false << true << 60;
+    QTest::newRow("Qt lock of a running program, older than Qt's 30 s") << false << true << 60;
     QTest::newRow("Qt lock of a program that ended") << false << false << 0;
 }
 
@@ -219,7 +218,8 @@ void SerialControlTest::anotherRunningProgramsLockRefusesThePort()
     }
 
     QProcess holder;
-    holder.start(QStringLiteral("sleep"), {holderRuns ? QStringLiteral("60") : QStringLiteral("0")});
+    holder.start(QStringLiteral("sleep"),
+                 {holderRuns ? QStringLiteral("60") : QStringLiteral("0")});
     QVERIFY(holder.waitForStarted());
     const qint64 pid = holder.processId();
     if (!holderRuns)
