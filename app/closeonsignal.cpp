@@ -4,7 +4,9 @@
 
 #include "closeonsignal.h"
 
-#include <QWidget>
+#include "form1.h"
+
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
@@ -16,8 +18,12 @@ namespace {
 constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Where the handler reports a signal. A signal handler may do almost nothing safely; writing a
-// byte to a pipe is one of the few things it may, and the event loop takes it from there.
+// byte to a pipe is one of the few things it may, and the event loop takes it from there. The
+// pipe and the handler stay until the process ends: a signal that comes while the window and the
+// application are torn down is then a byte nobody reads, where the default action would kill the
+// process half-way through its ending.
 volatile sig_atomic_t signalPipe = -1;
+int requestsPipe = -1;
 
 extern "C" void reportSignal(int)
 {
@@ -27,48 +33,62 @@ extern "C" void reportSignal(int)
     errno = savedErrno;
 }
 
+// False without a pipe: the signals then keep their default action, and still end the program.
+bool handleSignalsOnce()
+{
+    static const bool handled = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        requestsPipe = ends[0];
+        signalPipe = ends[1];
+        struct sigaction action = {};
+        action.sa_handler = reportSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : endingSignals) {
+            struct sigaction previous = {};
+            ::sigaction(signal, nullptr, &previous);
+            // A signal ignored by whoever started the program (nohup ignores SIGHUP) stays
+            // ignored.
+            if (previous.sa_handler != SIG_IGN)
+                ::sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    return handled;
+}
+
+void readRequestsDry()
+{
+    char signalled[64];
+    while (::read(requestsPipe, signalled, sizeof signalled) > 0) { }
+}
+
 } // namespace
 
-CloseOnSignal::CloseOnSignal(QWidget *window) : window(window)
+CloseOnSignal::CloseOnSignal(Form1 *window) : window(window)
 {
-    // Without a pipe the signals keep their default action: the program still ends.
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!handleSignalsOnce())
         return;
-    signalPipe = pipeEnds[1];
-    arrivals = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
-    connect(arrivals, &QSocketNotifier::activated, this, &CloseOnSignal::closeWindow);
-
-    struct sigaction action = {};
-    action.sa_handler = reportSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : endingSignals) {
-        struct sigaction previous = {};
-        ::sigaction(signal, nullptr, &previous);
-        // A signal ignored by whoever started the program (nohup ignores SIGHUP) stays ignored.
-        if (previous.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
+    // Requests that came before this window were not meant for it.
+    readRequestsDry();
+    auto *requests = new QSocketNotifier(requestsPipe, QSocketNotifier::Read, this);
+    connect(requests, &QSocketNotifier::activated, this, &CloseOnSignal::passRequestOn);
+    connect(window, &Form1::endingFailed, this, &CloseOnSignal::forgetRequests);
 }
 
-CloseOnSignal::~CloseOnSignal()
+// The pipe is read dry before anything else, whatever the window then does: a byte left in it
+// would wake the notifier again at once, and keep a core busy while a report waits for OK.
+void CloseOnSignal::passRequestOn()
 {
-    for (const int signal : endingSignals) {
-        struct sigaction current = {};
-        ::sigaction(signal, nullptr, &current);
-        if (current.sa_handler == reportSignal)
-            ::signal(signal, SIG_DFL);
-    }
-    signalPipe = -1;
-    for (const int end : pipeEnds) {
-        if (end >= 0)
-            ::close(end);
-    }
+    readRequestsDry();
+    window->endOnRequest();
 }
 
-void CloseOnSignal::closeWindow()
+// The ending closed the port with the event loop stopped; requests that came meanwhile were part
+// of that ending, and must not close the report of how it went.
+void CloseOnSignal::forgetRequests()
 {
-    char signalled[16];
-    while (::read(pipeEnds[0], signalled, sizeof signalled) > 0) { }
-    window->close();
+    readRequestsDry();
 }

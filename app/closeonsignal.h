@@ -5,9 +5,8 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
-class QWidget;
+class Form1;
 
 // Ends the program on SIGTERM, SIGINT and SIGHUP (a `kill`, a service manager, Ctrl+C in the
 // terminal that started it, logging out) as closing its window does, so that the window's own
@@ -18,15 +17,11 @@ class CloseOnSignal : public QObject
     Q_OBJECT
 
 public:
-    explicit CloseOnSignal(QWidget *window);
-    ~CloseOnSignal() override;
-    CloseOnSignal(const CloseOnSignal &) = delete;
-    CloseOnSignal &operator=(const CloseOnSignal &) = delete;
+    explicit CloseOnSignal(Form1 *window);
 
 private:
-    void closeWindow();
+    void passRequestOn();
+    void forgetRequests();
 
-    QWidget *window;
-    int pipeEnds[2] = {-1, -1};
-    QSocketNotifier *arrivals = nullptr;
+    Form1 *window;
 };

@@ -5,6 +5,7 @@
 #include "serialcontrol.h"
 
 #include "devicestate.h"
+#include "portlock.h"
 #include "serialerror.h"
 
 #include <QDeadlineTimer>
@@ -85,8 +86,12 @@ qint64 SerialControl::takeDroppedByteCount()
 void SerialControl::throwIfLost()
 {
     checkDevice(QSerialPort::NoError);
-    if (!lostReason.isEmpty())
-        throw SerialError(lossDescription());
+    if (lostReason.isEmpty())
+        return;
+    const QString description = lossDescription();
+    // The output the loss cost is reported now; closing must not report it a second time.
+    lostOutput = 0;
+    throw SerialError(description);
 }
 
 void SerialControl::open()
@@ -96,6 +101,13 @@ void SerialControl::open()
     if (!outgoing.isAvailable() || !received.canDecode()) {
         throw SerialError(QStringLiteral("無法開啟%1：這個系統沒有 %2 文字編碼。")
                                   .arg(portName(), QLatin1String(portSettings.encoding)));
+    }
+    // Qt's own lock takes over a lock file in another program's format as stale, even while that
+    // program holds the port.
+    if (const QString holder = portlock::otherHolder(portSettings.device); !holder.isEmpty()) {
+        throw SerialError(
+                QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
+                        .arg(portName(), openFailureReason(QSerialPort::PermissionError), holder));
     }
     port.setPortName(portSettings.device);
     port.setBaudRate(portSettings.baudRate);

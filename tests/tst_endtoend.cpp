@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -90,6 +91,9 @@ private slots:
     void closingFromTheFrameEndsTheProgram();
     void signalEndsAsClosingTheWindowDoes_data();
     void signalEndsAsClosingTheWindowDoes();
+    void secondSignalDuringTheEndingIsPartOfIt_data();
+    void secondSignalDuringTheEndingIsPartOfIt();
+    void hangUpIgnoredByTheStarterStaysIgnored();
     void portThatCannotOpenIsReportedAndNoWindowStays();
 
 private:
@@ -225,6 +229,71 @@ void EndToEndTest::signalEndsAsClosingTheWindowDoes()
     const QByteArray onLine = line.read(sent.size(), 20000);
     QCOMPARE(onLine.size(), sent.size());
     QCOMPARE(onLine, sent);
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+void EndToEndTest::secondSignalDuringTheEndingIsPartOfIt_data()
+{
+    QTest::addColumn<int>("gapMs");
+
+    QTest::newRow("together") << 0;
+    QTest::newRow("2 ms apart") << 2;
+    QTest::newRow("5 ms apart") << 5;
+    QTest::newRow("10 ms apart") << 10;
+    QTest::newRow("20 ms apart") << 20;
+}
+
+// The second signal can come while the window and the application are being torn down; it must
+// not meet the default action there, which would kill the program instead of letting it end.
+void EndToEndTest::secondSignalDuringTheEndingIsPartOfIt()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP(WINDOWS_SENDS_NO_SIGNALS);
+    QFETCH(int, gapMs);
+
+    // A few tries for each gap: where the second signal lands in the ending varies from run to
+    // run.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PseudoTerminal line;
+        Program program(line.slavePath());
+        QVERIFY2(program.started(), program.failure());
+        QVERIFY(!desktop.waitForWindow(program.pid(), QStringLiteral("Form1")).isEmpty());
+
+        QCOMPARE(::kill(program.pid(), SIGTERM), 0);
+        QThread::msleep(gapMs);
+        // It may have ended already.
+        if (!program.hasEnded())
+            ::kill(program.pid(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+        QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+    }
+}
+
+void EndToEndTest::hangUpIgnoredByTheStarterStaysIgnored()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP(WINDOWS_SENDS_NO_SIGNALS);
+
+    PseudoTerminal line;
+    // As nohup starts it: SIGHUP ignored, which the program inherits.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ::sigaction(SIGHUP, &ignore, &previous);
+    Program program(line.slavePath());
+    ::sigaction(SIGHUP, &previous, nullptr);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    QCOMPARE(::kill(program.pid(), SIGHUP), 0);
+    // Still there after the hang-up: a send after it goes out, and the program runs on.
+    QVERIFY(desktop.click(window, sendButton));
+    QCOMPARE(line.read(2), QByteArray("&h"));
+    QVERIFY(!program.hasEnded());
+
+    QVERIFY(desktop.click(window, endButton));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
 }

@@ -8,8 +8,17 @@
 #include "settingsfor.h"
 #include "wineskips.h"
 
+#ifdef Q_OS_UNIX
+#include "closeonsignal.h"
+#include "standarderror.h"
+
+#include <csignal>
+#endif
+
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
 
@@ -88,6 +97,15 @@ private slots:
     void receiveAfterALossShowsWhatArrivedThenReportsIt();
     void endingAfterALossThatCostOutputIsReported_data();
     void endingAfterALossThatCostOutputIsReported();
+#ifdef Q_OS_UNIX
+    void everyFailureAlsoGoesToStandardErrorAsOneLine_data();
+    void everyFailureAlsoGoesToStandardErrorAsOneLine();
+    void signalDuringTheEndingStillShowsItsFailure_data();
+    void signalDuringTheEndingStillShowsItsFailure();
+    void signalWhileAFailureIsShownEndsTheProgram_data();
+    void signalWhileAFailureIsShownEndsTheProgram();
+    void signalThatChangesNothingIsTakenOnce();
+#endif
 };
 
 void Form1Test::serialControlIsFoundByItsName()
@@ -363,6 +381,156 @@ void Form1Test::endingAfterALossThatCostOutputIsReported()
     QVERIFY2(catcher.texts().first().contains(QStringLiteral("位元組沒有送出")),
              qPrintable(catcher.texts().first()));
 }
+
+#ifdef Q_OS_UNIX
+
+void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine_data()
+{
+    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
+
+    QTest::newRow("port that cannot open") << true;
+    QTest::newRow("failed send") << false;
+}
+
+void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
+{
+    QFETCH(bool, whileOpening);
+
+    LoadedWindow window;
+    Form1 unopenable(settingsFor("/dev/no-such-serial-device"));
+    StandardErrorCapture standardError;
+    MessageBoxCatcher catcher;
+    if (whileOpening) {
+        QVERIFY(!unopenable.load());
+    } else {
+        window.form.show();
+        window.line.closeMaster();
+        QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
+        QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+    }
+
+    QCOMPARE(catcher.texts().size(), 1);
+    const QString shown = catcher.texts().first();
+    QVERIFY(shown.contains(u'\n'));
+    const QString device = whileOpening ? "/dev/no-such-serial-device" : window.line.slavePath();
+    const QStringList lines = standardError.linesWith(device);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().endsWith(QString(shown).replace(u'\n', u' ')),
+             qPrintable(lines.first()));
+}
+
+void Form1Test::signalDuringTheEndingStillShowsItsFailure_data()
+{
+    QTest::addColumn<bool>("byEndButton"); // otherwise by closing the window
+
+    QTest::newRow("結束") << true;
+    QTest::newRow("closing the window") << false;
+}
+
+void Form1Test::signalDuringTheEndingStillShowsItsFailure()
+{
+    QFETCH(bool, byEndButton);
+
+    LoadedWindow window;
+    const CloseOnSignal closeOnSignal(&window.form);
+    window.form.show();
+    // The far end reads nothing: more than the driver holds stays queued, and the ending gives
+    // up after 10 s.
+    window.box("Text1")->setText(QString(40'000, u'z'));
+    window.click("Command1");
+    QTRY_VERIFY(window.line.unreadByDevice() > 0);
+
+    MessageBoxCatcher catcher;
+    QTimer::singleShot(0, &window.form, [&] {
+        // The ending closes the port with the event loop stopped: the signal waits until then.
+        ::raise(SIGTERM);
+        if (byEndButton)
+            window.click("Command4");
+        else
+            window.form.close();
+    });
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+    QVERIFY(window.form.failed());
+    QCOMPARE(catcher.texts().size(), 1);
+    QVERIFY2(catcher.texts().first().contains(QStringLiteral("位元組沒有送出")),
+             qPrintable(catcher.texts().first()));
+}
+
+void Form1Test::signalWhileAFailureIsShownEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
+
+    QTest::newRow("port that cannot open") << true;
+    QTest::newRow("failed send") << false;
+}
+
+void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
+{
+    QFETCH(bool, whileOpening);
+
+    LoadedWindow window;
+    Form1 unopenable(settingsFor("/dev/no-such-serial-device"));
+    const CloseOnSignal closeOnSignal(whileOpening ? &unopenable : &window.form);
+
+    // Nobody presses OK: the signal, sent once the report is up, has to close it. A report
+    // still up after 10 s is closed by the test, and fails it.
+    QString shown;
+    bool closedByTheTest = false;
+    QTimer signalOnceShown;
+    connect(&signalOnceShown, &QTimer::timeout, &signalOnceShown, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && shown.isEmpty()) {
+            shown = box->text();
+            ::raise(SIGTERM);
+        }
+    });
+    signalOnceShown.start(10);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &limit, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            closedByTheTest = true;
+            box->accept();
+        }
+    });
+    limit.start(10000);
+
+    if (whileOpening) {
+        QVERIFY(!unopenable.load());
+    } else {
+        window.form.show();
+        window.line.closeMaster();
+        QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
+        QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+        QVERIFY(window.form.failed());
+    }
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!closedByTheTest);
+}
+
+// A request the window ignores still has to be taken from the pipe: one left there would wake the
+// event loop again at once, and keep a core busy.
+void Form1Test::signalThatChangesNothingIsTakenOnce()
+{
+    LoadedWindow window;
+    const CloseOnSignal closeOnSignal(&window.form);
+    window.form.show();
+    auto *requests = closeOnSignal.findChild<QSocketNotifier *>();
+    QVERIFY(requests);
+    QSignalSpy arrivals(requests, &QSocketNotifier::activated);
+
+    // The first closes the window: its ending is then under way, and the second is part of it.
+    for (int request = 1; request <= 2; ++request) {
+        ::raise(SIGTERM);
+        QVERIFY(arrivals.wait());
+        QCOMPARE(arrivals.size(), request);
+        QVERIFY(!arrivals.wait(200));
+    }
+    QVERIFY(!window.form.isVisible());
+    QVERIFY(!window.form.failed());
+}
+
+#endif
 
 QTEST_MAIN(Form1Test)
 #include "tst_form1.moc"

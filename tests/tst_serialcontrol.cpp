@@ -3,13 +3,19 @@
 // SPDX-License-Identifier: MIT
 
 #include "pacedreader.h"
+#include "portlock.h"
 #include "pseudoterminal.h"
 #include "settingsfor.h"
 #include "serialcontrol.h"
 #include "serialerror.h"
 #include "wineskips.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 
@@ -68,6 +74,10 @@ private slots:
     void opensWithTheFixedLineSettings();
     void openFailureNamesDeviceAndReason_data();
     void openFailureNamesDeviceAndReason();
+#ifndef Q_OS_WIN
+    void anotherRunningProgramsLockRefusesThePort_data();
+    void anotherRunningProgramsLockRefusesThePort();
+#endif
     void outputPutsExactBytesOnTheLine_data();
     void outputPutsExactBytesOnTheLine();
     void longOutputIsNotTruncated();
@@ -85,6 +95,7 @@ private slots:
     void vanishedDeviceFailsTheNextSendAndReceive();
     void lossThatCostOutputIsReportedWhenClosing_data();
     void lossThatCostOutputIsReportedWhenClosing();
+    void lossReportedByAStepIsNotReportedAgainWhenClosing();
     void closingLetsPendingOutputGoOut();
     void closingGivesUpOnAStuckLine();
 };
@@ -175,6 +186,74 @@ void SerialControlTest::openFailureNamesDeviceAndReason()
         QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     QVERIFY(!control.isPortOpen());
 }
+
+#ifndef Q_OS_WIN
+
+// What other programs leave in /var/lock (minicom and lockdev the UUCP format, Qt programs their
+// own), where Qt keeps its own lock too.
+void SerialControlTest::anotherRunningProgramsLockRefusesThePort_data()
+{
+    QTest::addColumn<bool>("uucpFormat"); // otherwise Qt's
+    QTest::addColumn<bool>("holderRuns");
+    QTest::addColumn<int>("ageSeconds");
+
+    QTest::newRow("UUCP lock of a running program") << true << true << 0;
+    QTest::newRow("UUCP lock of a program that ended") << true << false << 0;
+    QTest::newRow("Qt lock of a running program, older than Qt's 30 s") << false << true << 60;
+    QTest::newRow("Qt lock of a program that ended") << false << false << 0;
+}
+
+void SerialControlTest::anotherRunningProgramsLockRefusesThePort()
+{
+    QFETCH(bool, uucpFormat);
+    QFETCH(bool, holderRuns);
+    QFETCH(int, ageSeconds);
+
+    PseudoTerminal line;
+    // The lock file lies where Qt looks for its own.
+    const QString lockPath = portlock::lockFilePath(QStringLiteral("/var/lock"), line.slavePath());
+    {
+        SerialControl control(settingsFor(line.slavePath()));
+        control.setPortOpen(true);
+        QVERIFY2(QFile::exists(lockPath), qPrintable(lockPath));
+    }
+
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"),
+                 {holderRuns ? QStringLiteral("60") : QStringLiteral("0")});
+    QVERIFY(holder.waitForStarted());
+    const qint64 pid = holder.processId();
+    if (!holderRuns)
+        QVERIFY(holder.waitForFinished());
+    const QByteArray contents = uucpFormat
+            ? QByteArray::number(pid).rightJustified(10, ' ') + '\n'
+            : QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(contents);
+    lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                     QFileDevice::FileModificationTime);
+    lock.close();
+    const auto cleanUp = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+        QFile::remove(lockPath);
+    });
+
+    SerialControl control(settingsFor(line.slavePath()));
+    const QString description = descriptionOfFailure([&] { control.setPortOpen(true); });
+    if (holderRuns) {
+        QVERIFY2(description.contains(QStringLiteral("其他程式")), qPrintable(description));
+        QVERIFY(!control.isPortOpen());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), contents);
+    } else {
+        QCOMPARE(description, QString());
+        QVERIFY(control.isPortOpen());
+    }
+}
+
+#endif
 
 void SerialControlTest::outputPutsExactBytesOnTheLine_data()
 {
@@ -464,6 +543,22 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
 
+void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
+{
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    PseudoTerminal line;
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+    control.setOutput(QString(100'000, u'u'));
+    QTRY_VERIFY(line.unreadByDevice() > 0);
+    line.closeMaster();
+    QTRY_VERIFY(!control.isPortOpen());
+
+    const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
+    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
+}
+
 void SerialControlTest::closingLetsPendingOutputGoOut()
 {
     SKIP_UNDER_WINE(WINE_HIDES_WRITE_PROGRESS);
@@ -473,12 +568,19 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
 
     // At a 9600 bit/s device's pace, so the line keeps moving but takes more than the give-up
     // time to carry what is still queued at the close, with pauses of seconds on a
-    // pseudo-terminal, which takes more only after its far end has read about 2 KiB.
-    PacedReader farEnd(line, 960);
-    const QString text(30'000, u'q');
+    // pseudo-terminal, which takes more only after its far end has read about 2 KiB. The
+    // pseudo-terminal itself holds 18,432 bytes: the rest has to go out through the close.
+    constexpr int bytesPerSecond = 960;
+    constexpr int giveUpSeconds = 10;
+    PacedReader farEnd(line, bytesPerSecond);
+    const QString text(18'432 + 15 * bytesPerSecond, u'q');
     control.setOutput(text);
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
     QVERIFY(!control.isPortOpen());
+    // What the far end read while the close waited shows that the close outlasted the give-up
+    // time: the give-up has to start again on every bit of progress.
+    QVERIFY2(farEnd.readSoFar() > giveUpSeconds * bytesPerSecond,
+             qPrintable(QString::number(farEnd.readSoFar())));
 
     QByteArray onLine = farEnd.stop();
     onLine += line.read(text.size() - onLine.size());

@@ -12,6 +12,21 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstdio>
+
+namespace {
+
+// A message nobody sees (after a logout, under a service manager) still leaves its line in the
+// terminal or the journal.
+void reportOnStandardError(const QString &message)
+{
+    QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + message;
+    line.replace(u'\n', u' ');
+    std::fputs(qPrintable(line + u'\n'), stderr);
+}
+
+} // namespace
+
 Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings, this)
 {
@@ -40,6 +55,14 @@ bool Form1::load()
     return runHandler(&Form1::Form1_Load);
 }
 
+void Form1::endOnRequest()
+{
+    if (shownFailure)
+        shownFailure->reject();
+    else if (!ending)
+        close();
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
     runHandler(&Form1::Form1_Unload);
@@ -62,9 +85,10 @@ void Form1::Command2_Click()
 {
     ui->Text2->setText(Comm1.input());
     if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
-        QMessageBox::warning(
-                this, windowTitle(),
-                QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped));
+        const QString warning =
+                QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped);
+        reportOnStandardError(warning);
+        QMessageBox::warning(this, windowTitle(), warning);
     }
     Comm1.throwIfLost();
 }
@@ -78,12 +102,14 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click()
 {
+    ending = true;
     Comm1.setPortOpen(false);
     QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 void Form1::Form1_Unload()
 {
+    ending = true;
     Comm1.setPortOpen(false);
 }
 
@@ -106,6 +132,12 @@ bool Form1::runHandler(void (Form1::*handler)())
 void Form1::endWithFailure(const QString &description)
 {
     handlerFailed = true;
-    QMessageBox::critical(this, windowTitle(), description);
+    reportOnStandardError(description);
+    if (ending)
+        emit endingFailed();
+    QMessageBox box(QMessageBox::Critical, windowTitle(), description, QMessageBox::Ok, this);
+    shownFailure = &box;
+    box.exec();
+    shownFailure = nullptr;
     QCoreApplication::exit(EXIT_FAILURE);
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <memory>
 
+class QMessageBox;
+
 namespace Ui {
 class Form1;
 }
@@ -31,6 +33,18 @@ public:
     // Whether a handler failed; the program then ends with a failure status.
     bool failed() const { return handlerFailed; }
 
+    // A request from outside to end the program, such as a termination signal: it closes the
+    // window as its close button does. Once an ending is under way the request is part of it and
+    // changes nothing. While a failure is shown it closes the report, and the program ends with
+    // the failure's status; the failure is on standard error already.
+    void endOnRequest();
+
+signals:
+    // An ending closed the port, which can take seconds with the event loop stopped, and failed:
+    // requests to end that came meanwhile were part of that ending, and its failure is still
+    // shown.
+    void endingFailed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -48,4 +62,6 @@ private:
     std::unique_ptr<Ui::Form1> ui;
     SerialControl Comm1;
     bool handlerFailed = false;
+    bool ending = false;
+    QMessageBox *shownFailure = nullptr;
 };
