@@ -17,6 +17,19 @@ namespace {
 // 4.3 s at 9600 bit/s, and a pseudo-terminal takes more only after its far end read about 2 KiB.
 constexpr int drainStallLimitMs = 10000;
 
+// Output that will not or may not have reached the device; the second part is only an upper
+// bound, and says so.
+QString unsentDescription(qint64 unsent, qint64 maybeUndelivered)
+{
+    if (maybeUndelivered == 0)
+        return QStringLiteral("還有 %1 位元組沒有送出。").arg(unsent);
+    if (unsent == 0)
+        return QStringLiteral("最多 %1 位元組可能沒有送達。").arg(maybeUndelivered);
+    return QStringLiteral("還有 %1 位元組沒有送出，另有最多 %2 位元組可能沒有送達。")
+            .arg(unsent)
+            .arg(maybeUndelivered);
+}
+
 QString openFailureReason(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -41,6 +54,7 @@ SerialControl::SerialControl(const PortSettings &settings, QObject *parent)
 {
     connect(&port, &QSerialPort::readyRead, this, &SerialControl::keepArrivals);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialControl::onPortError);
+    connect(&port, &QSerialPort::bytesWritten, this, &SerialControl::noteOutputBeyondQt);
 }
 
 void SerialControl::setPortOpen(bool open)
@@ -110,22 +124,28 @@ void SerialControl::open()
     }
     lostReason.clear();
     lostOutput = 0;
+    lostUndelivered = 0;
+    outputBeyondQtLastSeen = 0;
 }
 
 void SerialControl::close()
 {
     drainOutput();
-    const qint64 unsent = port.isOpen() ? devicestate::unsentOutput(port) : 0;
+    // What the driver still holds is dropped rather than left to go out after the port is let
+    // go, so that the count is exact.
+    const qint64 unsent =
+            port.isOpen() ? port.bytesToWrite() + devicestate::dropOutputBeyondQt(port) : 0;
     port.close();
     // The loss is reported here only when it cost output, and only once.
-    if (lostOutput > 0) {
+    if (lostOutput > 0 || lostUndelivered > 0) {
         const QString description = lossDescription();
         lostOutput = 0;
+        lostUndelivered = 0;
         throw SerialError(description);
     }
     if (unsent > 0)
         throw SerialError(
-                QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));
+                QStringLiteral("關閉%1時，%2").arg(portName(), unsentDescription(unsent, 0)));
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
@@ -134,8 +154,8 @@ void SerialControl::close()
 // moving (at 9600 bit/s one of Qt's writes can take longer than the give-up time).
 void SerialControl::drainOutput()
 {
-    qint64 pending = devicestate::unsentOutput(port);
-    qint64 inDriver = devicestate::outputHeldByDriver(port);
+    qint64 pending = pendingOutput();
+    qint64 inDriver = devicestate::outputHeldByDriver(port).value_or(0);
     QDeadlineTimer stall(drainStallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
@@ -145,13 +165,26 @@ void SerialControl::drainOutput()
         checkDevice(QSerialPort::NoError);
         if (!port.isOpen())
             return;
-        const qint64 left = devicestate::unsentOutput(port);
-        const qint64 leftInDriver = devicestate::outputHeldByDriver(port);
+        const qint64 left = pendingOutput();
+        const qint64 leftInDriver = devicestate::outputHeldByDriver(port).value_or(0);
         if (left < pending || leftInDriver < inDriver)
             stall.setRemainingTime(drainStallLimitMs);
         pending = left;
         inDriver = leftInDriver;
     }
+}
+
+// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
+qint64 SerialControl::pendingOutput()
+{
+    noteOutputBeyondQt();
+    return port.bytesToWrite() + outputBeyondQtLastSeen;
+}
+
+void SerialControl::noteOutputBeyondQt()
+{
+    if (const std::optional<qint64> held = devicestate::outputBeyondQt(port))
+        outputBeyondQtLastSeen = *held;
 }
 
 void SerialControl::keepArrivals()
@@ -171,13 +204,15 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
 {
     if (!port.isOpen())
         return;
+    noteOutputBeyondQt();
     const QString reason = devicestate::goneReason(port, reported);
     if (reason.isEmpty())
         return;
     // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
     // still to go out is counted.
     keepArrivals();
-    lostOutput = devicestate::unsentOutput(port);
+    lostOutput = port.bytesToWrite();
+    lostUndelivered = outputBeyondQtLastSeen;
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
@@ -191,8 +226,9 @@ QString SerialControl::portName() const
 
 QString SerialControl::lossDescription() const
 {
-    const QString unsent =
-            lostOutput > 0 ? QStringLiteral("還有 %1 位元組沒有送出。").arg(lostOutput) : QString();
+    const QString unsent = lostOutput > 0 || lostUndelivered > 0
+            ? unsentDescription(lostOutput, lostUndelivered)
+            : QString();
     return QStringLiteral("%1已無法使用，可能已被拔除。%2\n系統訊息：%3")
             .arg(portName(), unsent, lostReason);
 }

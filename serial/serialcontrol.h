@@ -47,6 +47,8 @@ private:
     void open();
     void close();
     void drainOutput();
+    qint64 pendingOutput();
+    void noteOutputBeyondQt();
     void keepArrivals();
     void onPortError(QSerialPort::SerialPortError error);
     void checkDevice(QSerialPort::SerialPortError reported);
@@ -57,7 +59,12 @@ private:
     QSerialPort port;
     ReceiveBuffer received;
     TextCodec outgoing;
-    // The system's words for a lost device, and the output that never went out with it.
+    // The system's words for a lost device, and the output that never went out with it: Qt's
+    // queue for certain, and at most what the driver held when last asked. Once the device is
+    // gone the driver drops its queue without telling how much of it the device got, so its
+    // size is noted while the driver still answers.
     QString lostReason;
     qint64 lostOutput = 0;
+    qint64 lostUndelivered = 0;
+    qint64 outputBeyondQtLastSeen = 0;
 };
