@@ -54,7 +54,7 @@ SerialControl::SerialControl(const PortSettings &settings, QObject *parent)
 {
     connect(&port, &QSerialPort::readyRead, this, &SerialControl::keepArrivals);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialControl::onPortError);
-    connect(&port, &QSerialPort::bytesWritten, this, &SerialControl::noteOutputBeyondQt);
+    connect(&port, &QSerialPort::bytesWritten, this, &SerialControl::noteCarriedOutput);
 }
 
 void SerialControl::setPortOpen(bool open)
@@ -76,7 +76,9 @@ void SerialControl::setOutput(const QString &text)
     const QByteArray bytes = outgoing.encode(text);
     // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
     // room. Pushing them at once with flush() meets a full driver queue with EAGAIN.
-    if (port.write(bytes) != bytes.size())
+    const qint64 written = port.write(bytes);
+    handedToQt += qMax<qint64>(written, 0);
+    if (written != bytes.size())
         throw SerialError(
                 QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
 }
@@ -125,7 +127,8 @@ void SerialControl::open()
     lostReason.clear();
     lostOutput = 0;
     lostUndelivered = 0;
-    outputBeyondQtLastSeen = 0;
+    handedToQt = 0;
+    carriedForCertain = 0;
 }
 
 void SerialControl::close()
@@ -177,14 +180,22 @@ void SerialControl::drainOutput()
 // Output the line has not carried yet: what waits in Qt's queue and in the driver's.
 qint64 SerialControl::pendingOutput()
 {
-    noteOutputBeyondQt();
-    return port.bytesToWrite() + outputBeyondQtLastSeen;
+    noteCarriedOutput();
+    return port.bytesToWrite() + handedToDriver() - carriedForCertain;
 }
 
-void SerialControl::noteOutputBeyondQt()
+// Qt hands the driver bytes from the event loop and says so only once the driver takes more, so
+// the driver is asked whenever the port is looked at; what it held before a loss is an upper
+// bound on what the loss cost: every byte handed over and not yet seen carried.
+void SerialControl::noteCarriedOutput()
 {
     if (const std::optional<qint64> held = devicestate::outputBeyondQt(port))
-        outputBeyondQtLastSeen = *held;
+        carriedForCertain = handedToDriver() - *held;
+}
+
+qint64 SerialControl::handedToDriver() const
+{
+    return handedToQt - port.bytesToWrite();
 }
 
 void SerialControl::keepArrivals()
@@ -204,7 +215,7 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
 {
     if (!port.isOpen())
         return;
-    noteOutputBeyondQt();
+    noteCarriedOutput();
     const QString reason = devicestate::goneReason(port, reported);
     if (reason.isEmpty())
         return;
@@ -212,7 +223,7 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     // still to go out is counted.
     keepArrivals();
     lostOutput = port.bytesToWrite();
-    lostUndelivered = outputBeyondQtLastSeen;
+    lostUndelivered = handedToDriver() - carriedForCertain;
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.

@@ -66,39 +66,42 @@ void RealDriverTest::initTestCase()
 void RealDriverTest::closingWaitsWhileTheDriverQueueGoesDown_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<int>("inDriver");
     QTest::addColumn<int>("steps");
-    QTest::addColumn<int>("bytesPerStep");
 
     // Held for less than the give-up time, then let go: closing must not stop with it left.
     QTest::newRow("one byte held a while") << 1 << 1 << 1;
-    // Three seconds a step: the close takes longer than the give-up time in all, and moves in
-    // every step.
-    QTest::newRow("queue going down in steps") << 3000 << 5 << 600;
+    // Three seconds a step: the close takes longer than the give-up time in all, and the line
+    // moves within every give-up time. A step lets out what the driver holds and what Qt hands
+    // it meanwhile, about 7 KB here, so output is left for the last step.
+    QTest::newRow("queue going down in steps") << 60'000 << 4095 << 5;
 }
 
 void RealDriverTest::closingWaitsWhileTheDriverQueueGoesDown()
 {
     QFETCH(int, size);
+    QFETCH(int, inDriver);
     QFETCH(int, steps);
-    QFETCH(int, bytesPerStep);
 
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     const QString text(size, u'w');
-    queueHeldOutput(line, control, text, size);
+    queueHeldOutput(line, control, text, inDriver);
 
-    // The device takes a part of the queue every few seconds, then stops again.
+    // The device takes some bytes every few seconds, and the rest at the last step. The emulated
+    // line carries a released queue at once, so output is let go only until the queue moves.
     std::atomic_int stepsTaken{0};
     std::thread device([&] {
         for (int step = 1; step <= steps; ++step) {
             std::this_thread::sleep_for(std::chrono::seconds(3));
-            const int target = std::max(0, size - step * bytesPerStep);
+            const int before = line.heldInDriver();
             line.holdOutput(false);
-            while (line.heldInDriver() > target)
-                std::this_thread::yield();
-            if (step < steps)
+            if (step < steps) {
+                while (before > 0 && line.heldInDriver() == before)
+                    std::this_thread::yield();
                 line.holdOutput(true);
+            }
             ++stepsTaken;
         }
     });
@@ -108,7 +111,7 @@ void RealDriverTest::closingWaitsWhileTheDriverQueueGoesDown()
 
     QCOMPARE(description, QString());
     QCOMPARE(stepsBeforeClosed, steps);
-    QCOMPARE(line.read(size), text.toLatin1());
+    QCOMPARE(line.read(size, 30000), text.toLatin1());
 }
 
 void RealDriverTest::closingGivesUpAndCountsWhatTheDriverHeld_data()
