@@ -45,8 +45,13 @@ bool PseudoTerminal::openFromEnvironment()
     master = openRaw(ends[1]);
     realDriver = true;
     path = QString::fromLocal8Bit(ends[0]);
-    // Bytes of an earlier test may still be on their way through the emulated line.
-    while (!read(1, 200).isEmpty()) { }
+    // Bytes of an earlier test may still be on their way through the emulated line, either way.
+    char chunk[4096];
+    for (QDeadlineTimer quiet(200); !quiet.hasExpired();) {
+        ::usleep(10'000);
+        if (::read(slave, chunk, sizeof chunk) > 0 || ::read(master, chunk, sizeof chunk) > 0)
+            quiet.setRemainingTime(200);
+    }
     return true;
 }
 

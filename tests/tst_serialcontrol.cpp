@@ -9,11 +9,28 @@
 #include "serialerror.h"
 #include "wineskips.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <optional>
+
+// What the emulated UARTs of the guest (tools/guest/run-in-guest.sh) cannot show: a test that
+// needs it skips there, saying why.
+#define SKIP_ON_REAL_DRIVER(line, reason) \
+    do {                                  \
+        if ((line).onRealDriver())        \
+            QSKIP(reason);                \
+    } while (false)
+
+// The guest's null modem crosses no modem lines: the program's side never sees the far end go.
+#define NULL_MODEM_HIDES_FAR_END "on the emulated null modem the far end closing is not seen"
+
+// The emulated line carries bytes as fast as they come, into QEMU's socket when the far end's
+// UART is full: a far end that reads nothing does not stop the line (tst_realdriver holds the
+// driver's output instead), and half a megabyte outruns the receiving program.
+#define EMULATED_LINE_UNPACED "the emulated line is not paced as a 9600 bit/s line is"
 
 // How the device goes away in the middle of a transfer.
 enum class Loss { FarEndClosed, HungUp };
@@ -288,6 +305,7 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     // More than the driver can hold, so the event loop has to keep taking bytes in meanwhile.
     const QByteArray arrivals(512 * 1024, 'y');
     QThread *device = QThread::create([&] { line.write(arrivals); });
@@ -408,6 +426,8 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
     QFETCH(Loss, loss);
 
     PseudoTerminal line;
+    if (loss == Loss::FarEndClosed)
+        SKIP_ON_REAL_DRIVER(line, NULL_MODEM_HIDES_FAR_END);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     line.write("before");
@@ -446,6 +466,8 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
     QFETCH(Loss, loss);
 
     PseudoTerminal line;
+    if (loss == Loss::FarEndClosed)
+        SKIP_ON_REAL_DRIVER(line, NULL_MODEM_HIDES_FAR_END);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
@@ -459,7 +481,10 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
 
     const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
     QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
-    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    // On a UART the driver may hold all of it, and cannot tell how much of that got out.
+    QVERIFY2(description.contains(
+                     QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
+             qPrintable(description));
     // Reported once.
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
@@ -488,6 +513,7 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
 void SerialControlTest::closingGivesUpOnAStuckLine()
 {
     PseudoTerminal line;
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 

@@ -9,7 +9,7 @@
 # pseudo-terminal. The guest boots Debian's kernel, unpacked (never installed) into a cache under
 # the build folder, from a busybox initramfs, and sees the host's root read-only; the command runs
 # in the current folder and its output and status are this script's. Where QEMU cannot run, it
-# says why and exits 77, which build-and-test.sh counts as skipped.
+# says why and exits 77, which run-port-tests.sh counts as skipped.
 #
 # usage: tools/guest/run-in-guest.sh COMMAND [ARGUMENT...]
 #   GUEST_CACHE  where the kernel and the initramfs are kept (build/guest)
