@@ -234,8 +234,9 @@ void SerialControlTest::longOutputIsNotTruncated()
         text += QString::number(i) + u' ';
     control.setOutput(text);
 
+    // The guest's emulated UARTs carry a few tens of kilobytes a second on a busy machine.
     QByteArray onLine;
-    QTRY_VERIFY_WITH_TIMEOUT((onLine += line.readNow()).size() >= text.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((onLine += line.readNow()).size() >= text.size(), 60000);
     QCOMPARE(onLine, text.toLatin1());
 }
 
