@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #endif
 
 namespace devicestate {
@@ -25,22 +26,41 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
     int queued = 0;
     if (::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
         return qt_error_string(errno);
-    // A pseudo-terminal whose far end closed still answers requests but shows a hang-up.
+    // On this kernel (6.18) a pseudo-terminal whose far end closed refuses requests with EIO as
+    // well, and its queue is gone with the refusal; a driver that still answers but shows a
+    // hang-up is gone too.
     pollfd state{port.handle(), 0, 0};
     if (::poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return qt_error_string((state.revents & POLLNVAL) ? EBADF : EIO);
     return {};
 }
 
-qint64 unsentOutput(const QSerialPort &port)
+std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
 {
-    return port.bytesToWrite() + outputHeldByDriver(port);
+    // A pseudo-terminal always says 0 here, however much waits; a UART counts its queue.
+    int queued = 0;
+    if (::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
+        return std::nullopt;
+    return queued;
 }
 
-qint64 outputHeldByDriver(const QSerialPort &port)
+std::optional<qint64> outputBeyondQt(const QSerialPort &port)
 {
-    int queued = 0;
-    return ::ioctl(port.handle(), TIOCOUTQ, &queued) == 0 ? queued : 0;
+    return outputHeldByDriver(port);
+}
+
+qint64 dropOutputBeyondQt(const QSerialPort &port)
+{
+    // Output is stopped while it is counted, so that the count and the flush see the same bytes.
+    // A pseudo-terminal counts 0 and is not flushed: its flush would drop what its far end has
+    // not read yet, which has left this side already.
+    const int fd = port.handle();
+    ::tcflow(fd, TCOOFF);
+    const qint64 dropped = outputHeldByDriver(port).value_or(0);
+    if (dropped > 0)
+        ::tcflush(fd, TCOFLUSH);
+    ::tcflow(fd, TCOON);
+    return dropped;
 }
 
 #else
@@ -59,18 +79,25 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reporte
     }
 }
 
-qint64 unsentOutput(const QSerialPort &port)
-{
-    // Qt hands the driver one overlapped write at a time and counts it in bytesToWrite() until
-    // it ends, so the driver's queue is already inside Qt's count.
-    return port.bytesToWrite();
-}
-
-qint64 outputHeldByDriver(const QSerialPort &port)
+std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
 {
     DWORD errors = 0;
     COMSTAT status = {};
-    return ::ClearCommError(port.handle(), &errors, &status) ? qint64(status.cbOutQue) : 0;
+    if (!::ClearCommError(port.handle(), &errors, &status))
+        return std::nullopt;
+    return qint64(status.cbOutQue);
+}
+
+std::optional<qint64> outputBeyondQt(const QSerialPort &)
+{
+    // Qt hands the driver one overlapped write at a time and counts it in bytesToWrite() until
+    // it ends, so the driver's queue is already inside Qt's count.
+    return 0;
+}
+
+qint64 dropOutputBeyondQt(const QSerialPort &)
+{
+    return 0;
 }
 
 #endif

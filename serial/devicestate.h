@@ -7,6 +7,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <optional>
+
 // What the driver says about an open port's device, beyond the errors QSerialPort reports: an
 // error is not enough to tell a full output queue from an unplugged device.
 namespace devicestate {
@@ -15,11 +17,17 @@ namespace devicestate {
 // empty while it is still there. `reported` is the error Qt just reported, or NoError.
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported);
 
-// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
-qint64 unsentOutput(const QSerialPort &port);
+// Output the driver holds apart from Qt's queue, which goes down as the line carries bytes, also
+// in the middle of a write that Qt still counts whole (Windows). Nothing once the device is gone:
+// the driver has then dropped its queue and no longer tells how much of it reached the device.
+std::optional<qint64> outputHeldByDriver(const QSerialPort &port);
 
-// The driver's part of it, which goes down as the line carries bytes, also in the middle of a
-// write that Qt still counts whole; 0 where the driver does not say.
-qint64 outputHeldByDriver(const QSerialPort &port);
+// The part of the driver's queue that Qt's bytesToWrite() leaves out: all of it on Linux, none
+// on Windows, where Qt counts a write in progress whole until it ends.
+std::optional<qint64> outputBeyondQt(const QSerialPort &port);
+
+// Drops what the driver holds, and returns how much that was: exactly what will never reach the
+// line, for a close that gives up. 0 where the driver's queue is inside Qt's count.
+qint64 dropOutputBeyondQt(const QSerialPort &port);
 
 } // namespace devicestate

@@ -18,6 +18,19 @@ namespace {
 // 4.3 s at 9600 bit/s, and a pseudo-terminal takes more only after its far end read about 2 KiB.
 constexpr int drainStallLimitMs = 10000;
 
+// Output that will not or may not have reached the device; the second part is only an upper
+// bound, and says so.
+QString unsentDescription(qint64 unsent, qint64 maybeUndelivered)
+{
+    if (maybeUndelivered == 0)
+        return QStringLiteral("還有 %1 位元組沒有送出。").arg(unsent);
+    if (unsent == 0)
+        return QStringLiteral("最多 %1 位元組可能沒有送達。").arg(maybeUndelivered);
+    return QStringLiteral("還有 %1 位元組沒有送出，另有最多 %2 位元組可能沒有送達。")
+            .arg(unsent)
+            .arg(maybeUndelivered);
+}
+
 QString openFailureReason(QSerialPort::SerialPortError error)
 {
     switch (error) {
@@ -42,6 +55,7 @@ SerialControl::SerialControl(const PortSettings &settings, QObject *parent)
 {
     connect(&port, &QSerialPort::readyRead, this, &SerialControl::keepArrivals);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialControl::onPortError);
+    connect(&port, &QSerialPort::bytesWritten, this, &SerialControl::noteCarriedOutput);
 }
 
 void SerialControl::setPortOpen(bool open)
@@ -63,7 +77,9 @@ void SerialControl::setOutput(const QString &text)
     const QByteArray bytes = outgoing.encode(text);
     // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
     // room. Pushing them at once with flush() meets a full driver queue with EAGAIN.
-    if (port.write(bytes) != bytes.size())
+    const qint64 written = port.write(bytes);
+    handedToQt += qMax<qint64>(written, 0);
+    if (written != bytes.size())
         throw SerialError(
                 QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
 }
@@ -86,12 +102,8 @@ qint64 SerialControl::takeDroppedByteCount()
 void SerialControl::throwIfLost()
 {
     checkDevice(QSerialPort::NoError);
-    if (lostReason.isEmpty())
-        return;
-    const QString description = lossDescription();
-    // The output the loss cost is reported now; closing must not report it a second time.
-    lostOutput = 0;
-    throw SerialError(description);
+    if (!lostReason.isEmpty())
+        throw lossReport();
 }
 
 void SerialControl::open()
@@ -122,22 +134,25 @@ void SerialControl::open()
     }
     lostReason.clear();
     lostOutput = 0;
+    lostUndelivered = 0;
+    handedToQt = 0;
+    carriedForCertain = 0;
 }
 
 void SerialControl::close()
 {
     drainOutput();
-    const qint64 unsent = port.isOpen() ? devicestate::unsentOutput(port) : 0;
+    // What the driver still holds is dropped rather than left to go out after the port is let
+    // go, so that the count is exact.
+    const qint64 unsent =
+            port.isOpen() ? port.bytesToWrite() + devicestate::dropOutputBeyondQt(port) : 0;
     port.close();
-    // The loss is reported here only when it cost output, and only once.
-    if (lostOutput > 0) {
-        const QString description = lossDescription();
-        lostOutput = 0;
-        throw SerialError(description);
-    }
+    // The loss is reported here only when it cost output not reported yet.
+    if (lostOutput > 0 || lostUndelivered > 0)
+        throw lossReport();
     if (unsent > 0)
         throw SerialError(
-                QStringLiteral("關閉%1時，還有 %2 位元組沒有送出。").arg(portName()).arg(unsent));
+                QStringLiteral("關閉%1時，%2").arg(portName(), unsentDescription(unsent, 0)));
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
@@ -146,8 +161,8 @@ void SerialControl::close()
 // moving (at 9600 bit/s one of Qt's writes can take longer than the give-up time).
 void SerialControl::drainOutput()
 {
-    qint64 pending = devicestate::unsentOutput(port);
-    qint64 inDriver = devicestate::outputHeldByDriver(port);
+    qint64 pending = pendingOutput();
+    qint64 inDriver = devicestate::outputHeldByDriver(port).value_or(0);
     QDeadlineTimer stall(drainStallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
@@ -157,13 +172,34 @@ void SerialControl::drainOutput()
         checkDevice(QSerialPort::NoError);
         if (!port.isOpen())
             return;
-        const qint64 left = devicestate::unsentOutput(port);
-        const qint64 leftInDriver = devicestate::outputHeldByDriver(port);
+        const qint64 left = pendingOutput();
+        const qint64 leftInDriver = devicestate::outputHeldByDriver(port).value_or(0);
         if (left < pending || leftInDriver < inDriver)
             stall.setRemainingTime(drainStallLimitMs);
         pending = left;
         inDriver = leftInDriver;
     }
+}
+
+// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
+qint64 SerialControl::pendingOutput()
+{
+    noteCarriedOutput();
+    return port.bytesToWrite() + handedToDriver() - carriedForCertain;
+}
+
+// Qt hands the driver bytes from the event loop and says so only once the driver takes more, so
+// the driver is asked whenever the port is looked at; what it held before a loss is an upper
+// bound on what the loss cost: every byte handed over and not yet seen carried.
+void SerialControl::noteCarriedOutput()
+{
+    if (const std::optional<qint64> held = devicestate::outputBeyondQt(port))
+        carriedForCertain = handedToDriver() - *held;
+}
+
+qint64 SerialControl::handedToDriver() const
+{
+    return handedToQt - port.bytesToWrite();
 }
 
 void SerialControl::keepArrivals()
@@ -183,13 +219,15 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
 {
     if (!port.isOpen())
         return;
+    noteCarriedOutput();
     const QString reason = devicestate::goneReason(port, reported);
     if (reason.isEmpty())
         return;
     // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
     // still to go out is counted.
     keepArrivals();
-    lostOutput = devicestate::unsentOutput(port);
+    lostOutput = port.bytesToWrite();
+    lostUndelivered = handedToDriver() - carriedForCertain;
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
@@ -201,10 +239,20 @@ QString SerialControl::portName() const
     return QStringLiteral("序列埠 %1").arg(portSettings.device);
 }
 
+// The output a loss cost is told once: a later step or the close must not report it again.
+SerialError SerialControl::lossReport()
+{
+    SerialError report(lossDescription());
+    lostOutput = 0;
+    lostUndelivered = 0;
+    return report;
+}
+
 QString SerialControl::lossDescription() const
 {
-    const QString unsent =
-            lostOutput > 0 ? QStringLiteral("還有 %1 位元組沒有送出。").arg(lostOutput) : QString();
+    const QString unsent = lostOutput > 0 || lostUndelivered > 0
+            ? unsentDescription(lostOutput, lostUndelivered)
+            : QString();
     return QStringLiteral("%1已無法使用，可能已被拔除。%2\n系統訊息：%3")
             .arg(portName(), unsent, lostReason);
 }

@@ -6,6 +6,7 @@
 
 #include "portsettings.h"
 #include "receivebuffer.h"
+#include "serialerror.h"
 #include "textcodec.h"
 
 #include <QObject>
@@ -47,17 +48,27 @@ private:
     void open();
     void close();
     void drainOutput();
+    qint64 pendingOutput();
+    void noteCarriedOutput();
+    qint64 handedToDriver() const;
     void keepArrivals();
     void onPortError(QSerialPort::SerialPortError error);
     void checkDevice(QSerialPort::SerialPortError reported);
     QString portName() const;
+    SerialError lossReport();
     QString lossDescription() const;
 
     PortSettings portSettings;
     QSerialPort port;
     ReceiveBuffer received;
     TextCodec outgoing;
-    // The system's words for a lost device, and the output that never went out with it.
+    // The system's words for a lost device, and the output that never went out with it: Qt's
+    // queue for certain, and at most what the driver may have held. Once the device is gone the
+    // driver drops its queue without telling how much of it the device got, so how far the line
+    // had carried the output is noted while the driver still answers.
     QString lostReason;
     qint64 lostOutput = 0;
+    qint64 lostUndelivered = 0;
+    qint64 handedToQt = 0;
+    qint64 carriedForCertain = 0;
 };

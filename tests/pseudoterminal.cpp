@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,8 +17,48 @@
 #include <stdexcept>
 #include <unistd.h>
 
+namespace {
+
+int openRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::cfsetspeed(&settings, B9600);
+    settings.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &settings);
+    ::tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+} // namespace
+
+bool PseudoTerminal::openFromEnvironment()
+{
+    const QList<QByteArray> ends = qgetenv("TEST_SERIAL_LINE").split(':');
+    if (ends.size() != 2 || !QFile::exists(QStringLiteral("/run/serial-text-exchange-guest")))
+        return false;
+    slave = openRaw(ends[0]);
+    master = openRaw(ends[1]);
+    realDriver = true;
+    path = QString::fromLocal8Bit(ends[0]);
+    // Bytes of an earlier test may still be on their way through the emulated line, either way.
+    char chunk[4096];
+    for (QDeadlineTimer quiet(200); !quiet.hasExpired();) {
+        ::usleep(10'000);
+        if (::read(slave, chunk, sizeof chunk) > 0 || ::read(master, chunk, sizeof chunk) > 0)
+            quiet.setRemainingTime(200);
+    }
+    return true;
+}
+
 PseudoTerminal::PseudoTerminal()
 {
+    if (openFromEnvironment())
+        return;
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
@@ -29,6 +70,11 @@ PseudoTerminal::PseudoTerminal()
 
 PseudoTerminal::~PseudoTerminal()
 {
+    // Output a test left held would keep the last close of a UART waiting for it to drain.
+    if (realDriver && slave >= 0) {
+        ::tcflush(slave, TCIOFLUSH);
+        ::tcflow(slave, TCOON);
+    }
     closeMaster();
     closeSlave();
 }
@@ -104,6 +150,18 @@ termios PseudoTerminal::slaveSettings() const
     termios settings{};
     ::tcgetattr(slave, &settings);
     return settings;
+}
+
+int PseudoTerminal::heldInDriver() const
+{
+    int count = 0;
+    ::ioctl(slave, TIOCOUTQ, &count);
+    return count;
+}
+
+void PseudoTerminal::holdOutput(bool held)
+{
+    ::tcflow(slave, held ? TCOOFF : TCOON);
 }
 
 void PseudoTerminal::closeMaster()

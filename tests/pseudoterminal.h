@@ -17,7 +17,10 @@
 // COM port of the prefix; tools/windows/run-under-wine.sh makes the pairs and names them in
 // TEST_PORT_PAIRS ("COM10:COM11,COM12:COM13"), the code under test opens the first port of a
 // pair, and the test plays the device on the second with plain ReadFile and WriteFile
-// (pseudoterminal_windows.cpp).
+// (pseudoterminal_windows.cpp). In the virtual machine of tools/guest/run-in-guest.sh it is
+// two emulated UARTs joined as a null modem, named in TEST_SERIAL_LINE ("/dev/ttyS0:/dev/ttyS1",
+// the program's side first), so that the kernel's own serial driver is under test; the variable
+// counts only where the guest marks itself (/run/serial-text-exchange-guest).
 class PseudoTerminal
 {
 public:
@@ -25,6 +28,10 @@ public:
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    // True on the guest's UARTs, whose driver queues output as a serial device's does; false on a
+    // pseudo-terminal, whose output queue always reads 0, and under Wine.
+    bool onRealDriver() const { return realDriver; }
 
     // The name the code under test opens the line by.
     QString slavePath() const { return path; }
@@ -62,10 +69,18 @@ public:
 #ifndef _WIN32
     // The line settings as the driver holds them.
     termios slaveSettings() const;
+
+    // How much of the program's output the driver holds: 0 on a pseudo-terminal.
+    int heldInDriver() const;
+
+    // Stops or restarts the driver's output on the program's side (tcflow), as a device that
+    // stops taking bytes would; what the program writes meanwhile waits in the driver's queue.
+    void holdOutput(bool held);
 #endif
 
 private:
     QString path;
+    bool realDriver = false;
 #ifdef _WIN32
     int pair = -1;
     void *deviceSide = nullptr;
@@ -73,6 +88,8 @@ private:
     // Lets go of our own hold on the slave, so that the master sees the line hang up once the
     // program closes it.
     void closeSlave();
+
+    bool openFromEnvironment();
 
     int master = -1;
     int slave = -1;

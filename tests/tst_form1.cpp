@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "messageboxcatcher.h"
 #include "pseudoterminal.h"
+#include "realdriverskips.h"
 #include "settingsfor.h"
 #include "wineskips.h"
 
@@ -215,6 +216,7 @@ void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, EMULATED_LINE_UNPACED);
     const qsizetype limit = PortSettings().receiveLimit;
     // The limit falls between the two bytes of 中: its first half is held, the rest dropped.
     deviceSends(window.line, QByteArray(limit - 1, 'x') + QByteArray::fromHex("a4a47979"));
@@ -315,6 +317,7 @@ void Form1Test::failedSendIsReportedAndEndsTheProgram()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
     window.form.show();
     window.line.closeMaster();
 
@@ -330,6 +333,7 @@ void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
     window.form.show();
     window.line.write("before");
     QTRY_COMPARE(window.line.heldBySlave(), 0);
@@ -358,6 +362,7 @@ void Form1Test::endingAfterALossThatCostOutputIsReported()
     QFETCH(bool, byEndButton);
 
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
     window.form.show();
     const auto *control = window.form.findChild<SerialControl *>(QStringLiteral("Comm1"));
     // The far end reads nothing, then goes.

@@ -5,6 +5,7 @@
 #include "pacedreader.h"
 #include "portlock.h"
 #include "pseudoterminal.h"
+#include "realdriverskips.h"
 #include "settingsfor.h"
 #include "serialcontrol.h"
 #include "serialerror.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -296,8 +298,9 @@ void SerialControlTest::longOutputIsNotTruncated()
         text += QString::number(i) + u' ';
     control.setOutput(text);
 
+    // The guest's emulated UARTs carry a few tens of kilobytes a second on a busy machine.
     QByteArray onLine;
-    QTRY_VERIFY_WITH_TIMEOUT((onLine += line.readNow()).size() >= text.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((onLine += line.readNow()).size() >= text.size(), 60000);
     QCOMPARE(onLine, text.toLatin1());
 }
 
@@ -367,6 +370,7 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     // More than the driver can hold, so the event loop has to keep taking bytes in meanwhile.
     const QByteArray arrivals(512 * 1024, 'y');
     QThread *device = QThread::create([&] { line.write(arrivals); });
@@ -487,6 +491,8 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
     QFETCH(Loss, loss);
 
     PseudoTerminal line;
+    if (loss == Loss::FarEndClosed)
+        SKIP_ON_REAL_DRIVER(line, NULL_MODEM_HIDES_FAR_END);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     line.write("before");
@@ -525,6 +531,8 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
     QFETCH(Loss, loss);
 
     PseudoTerminal line;
+    if (loss == Loss::FarEndClosed)
+        SKIP_ON_REAL_DRIVER(line, NULL_MODEM_HIDES_FAR_END);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
@@ -538,7 +546,10 @@ void SerialControlTest::lossThatCostOutputIsReportedWhenClosing()
 
     const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
     QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
-    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    // On a UART the driver may hold all of it, and cannot tell how much of that got out.
+    QVERIFY2(description.contains(
+                     QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
+             qPrintable(description));
     // Reported once.
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
@@ -590,6 +601,7 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
 void SerialControlTest::closingGivesUpOnAStuckLine()
 {
     PseudoTerminal line;
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 

@@ -27,9 +27,11 @@ inline bool runsUnderWine()
             QSKIP(reason);      \
     } while (false)
 
-// Qt's Windows backend takes bytes in only after WaitCommEvent reports them, and Wine 8.0 never
-// posts that completion, so readyRead never comes.
-#define WINE_CANNOT_RECEIVE "Wine 8.0 never completes the WaitCommEvent that QSerialPort waits on"
+// Qt's Windows backend takes bytes in only after WaitCommEvent reports them, and on a
+// pseudo-terminal Wine 8.0 ends that wait at once with "operation aborted", so readyRead never
+// comes.
+#define WINE_CANNOT_RECEIVE \
+    "on a pseudo-terminal Wine 8.0 ends the WaitCommEvent that QSerialPort waits on as aborted"
 
 // The device side of a Wine COM port pair cannot hang the line up (socat and the runner hold it),
 // and Wine 8.0 would report a lost line only through that same WaitCommEvent.

@@ -16,6 +16,8 @@ tools/check-repository.sh
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
+# The port tests again on the kernel's serial driver, two emulated UARTs in a virtual machine.
+tools/guest/run-port-tests.sh
 
 # The Debian package, checked as a distribution would check it, and the packaged program tested.
 # It is installed with apt-get only in CI (CI=true); elsewhere it is unpacked into a temporary

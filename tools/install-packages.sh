@@ -21,6 +21,9 @@ packages=(
     reuse clang-format
     # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
     g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
+    # a virtual machine with two emulated UARTs joined as a null modem, to test on the kernel's
+    # own serial driver (its kernel is unpacked from linux-image-amd64, never installed)
+    qemu-system-x86 busybox-static
 )
 
 missing=()
