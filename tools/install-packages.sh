@@ -17,10 +17,12 @@ packages=(
     libxcb-damage0-dev
     # packaging: rendering the large icons, and checking the package as Debian would
     dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
-    # checking the repository: licensing and formatting
-    reuse clang-format
+    # checking the repository: licensing (reuse reads .gitignore through git) and formatting
+    reuse git clang-format
     # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
     g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
+    # the Debian 13 pass (a chroot), and the packages built twice and compared byte for byte
+    debootstrap diffoscope-minimal strip-nondeterminism
 )
 
 missing=()
