@@ -3,12 +3,12 @@
 # SPDX-License-Identifier: MIT
 
 # Run by cpack after each package is made (CPACK_POST_BUILD_SCRIPTS): writes its SHA-256 sum into
-# SHA256SUMS beside it, in the form `sha256sum -c SHA256SUMS` checks. Lines for the packages of
-# the other generators of the same run are kept.
+# SHA256SUMS in the folder the package goes to, in the form `sha256sum -c SHA256SUMS` checks.
+# Lines for the packages of the other generators of the same run are kept. The package is still
+# in cpack's working folder then; what lands in the output folder is a copy.
+set(sums "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-    get_filename_component(directory "${package}" DIRECTORY)
     get_filename_component(name "${package}" NAME)
-    set(sums "${directory}/SHA256SUMS")
     set(lines)
     if(EXISTS "${sums}")
         file(STRINGS "${sums}" written)
