@@ -72,5 +72,5 @@ for package in "${packages[@]}"; do
         diffoscope --text - "$package" "$again/$package" 2>&1 | head -n 200 >&2 || true
     fi
 done
-# Packages made here before the last commit differ at least in its time, which they do not carry.
+# Packages made here before the last commit carry the time of the commit before, and so differ.
 [ ${#differing[@]} -eq 0 ] || fail "not reproducible: ${differing[*]}"

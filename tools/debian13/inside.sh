@@ -23,7 +23,7 @@ packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
     # Debian 13 ships Qt's platform plugins apart, recommended by Qt Gui; recommends are not taken
     qt6-qpa-plugins
-    xvfb xauth xdotool libxcb1-dev fonts-arphic-uming libxcb-damage0-dev librsvg2-bin
+    xvfb xauth xdotool xclip libxcb1-dev fonts-arphic-uming libxcb-damage0-dev librsvg2-bin
 )
 
 installPackages() {
