@@ -139,9 +139,12 @@ closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflic
     --no-breaks --no-replaces --no-enhances $depends | grep -v '^ ' | sed 's/:.*//')
 ownerOf() {
     # Debian 12 merges /lib into /usr/lib, but dpkg records each file under one of the two.
-    local path
+    # Debian 13 lists the merged-/usr diversions first ("diversion by libc6 from: ..."), which
+    # name no owner.
+    local path owner
     for path in "$1" "${1#/usr}" "/usr$1"; do
-        dpkg --search "$path" 2>/dev/null | head -n 1 | cut -d: -f1 && return
+        owner=$(dpkg --search "$path" 2>/dev/null | grep -v '^diversion by ' | head -n 1 | cut -d: -f1)
+        [ -z "$owner" ] || { echo "$owner"; return; }
     done
     return 1
 }

@@ -17,7 +17,7 @@ set_tests_properties(tst_layout_at_150_percent PROPERTIES
 find_program(XVFB_RUN xvfb-run)
 if(TARGET loopback-plug AND XVFB_RUN)
     qt_add_executable(tst_screenshot tst_screenshot.cpp)
-    target_link_libraries(tst_screenshot PRIVATE Qt6::Widgets Qt6::Test)
+    target_link_libraries(tst_screenshot PRIVATE Qt6::Widgets Qt6::Test portnamespace)
     target_compile_definitions(tst_screenshot PRIVATE
         LOOPBACK_PLUG="$<TARGET_FILE:loopback-plug>"
         PROGRAM="$<TARGET_FILE:serial-text-exchange>"
@@ -29,6 +29,7 @@ if(TARGET loopback-plug AND XVFB_RUN)
     set_tests_properties(tst_screenshot PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=xcb"
         SKIP_REGULAR_EXPRESSION "SKIP   : ScreenshotTest")
+    unwind_leaks_fully(tst_screenshot)
 elseif(TARGET loopback-plug)
     message(STATUS "xvfb-run not found: tst_screenshot is left out")
 endif()

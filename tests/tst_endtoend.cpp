@@ -61,7 +61,7 @@ public:
     bool started() const { return launch.started(); }
     pid_t pid() const { return launch.pid; }
     const char *failure() const { return launch.failure.c_str(); }
-    bool refused() const { return launch.namespacesRefused; }
+    bool refused() const { return launch.refusedHere; }
 
     bool hasEnded()
     {

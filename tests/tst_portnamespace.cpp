@@ -133,7 +133,7 @@ void tst_PortNamespace::initTestCase()
     const portnamespace::Launch probe = launchWithDeviceAtPortOne("/dev/null", {"/bin/true"});
     if (probe.started())
         waitStatusWithin(probe.pid, timeoutMs);
-    else if (probe.namespacesRefused)
+    else if (probe.refusedHere)
         QSKIP(probe.failure.c_str());
 }
 
@@ -237,7 +237,7 @@ void tst_PortNamespace::refusesToStart()
     QCOMPARE(launch.pid, -1);
     QVERIFY2(QString::fromStdString(launch.failure).startsWith(reason), launch.failure.c_str());
     // A harness would skip on this instead of reporting the fault.
-    QVERIFY(!launch.namespacesRefused);
+    QVERIFY(!launch.refusedHere);
     QVERIFY(!QFile::exists(marker));
 }
 

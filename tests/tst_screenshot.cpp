@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "portnamespace.h"
+
 namespace {
 
 struct Caption
@@ -146,7 +148,7 @@ void ScreenshotTest::windowShowsAtItsSizeWithItsCaptions()
     QVERIFY2(settled, "neither a window nor the plug's end within 30 s");
     if (window == 0) {
         const QString report = QString::fromLocal8Bit(plug.readAllStandardError()).trimmed();
-        if (report.contains(QStringLiteral("namespaces are not permitted")))
+        if (report.contains(QLatin1String(portnamespace::notPossibleHere)))
             QSKIP(qPrintable(report));
         QFAIL(qPrintable(QStringLiteral("no window appeared; the plug said: ") + report));
     }

@@ -5,28 +5,42 @@
 # SPDX-License-Identifier: MIT
 
 # Checks the repository (licensing, formatting), builds everything and runs every test: once as
-# shipped, then on the Debian package, then under AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run).
+# shipped, then on the Debian package, on Windows (cross-built, under Wine) and on Debian 13 (in a
+# chroot); checks that the packages come out the same when built again elsewhere; and last runs
+# the tests under AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# Each step's time is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-packages.sh
-tools/check-repository.sh
+step() {
+    local started=$SECONDS
+    "$@"
+    echo "build-and-test: '$*' took $((SECONDS - started)) s" >&2
+}
 
-cmake --preset release
-cmake --build --preset release
-ctest --preset release
+step tools/install-packages.sh
+step tools/check-repository.sh
+
+step cmake --preset release
+step cmake --build --preset release
+step ctest --preset release
 # The port tests again on the kernel's serial driver, two emulated UARTs in a virtual machine.
-tools/guest/run-port-tests.sh
+step tools/guest/run-port-tests.sh
 
 # The Debian package, checked as a distribution would check it, and the packaged program tested.
 # It is installed with apt-get only in CI (CI=true); elsewhere it is unpacked into a temporary
 # folder and run from there, so that running the tests installs nothing.
-packaging/check-package.sh build
+step packaging/check-package.sh build
 
 # The Windows program, cross-built, and its tests under Wine.
-tools/windows/build-and-test.sh
+step tools/windows/build-and-test.sh
 
-cmake --preset sanitizers
-cmake --build --preset sanitizers
-ctest --preset sanitizers
+# The same sources and the Debian 12 package on Debian 13.
+step tools/debian13/build-and-test.sh
+
+# The packages just made, made again in another folder and compared byte for byte.
+step tools/check-reproducible.sh
+
+step cmake --preset sanitizers
+step cmake --build --preset sanitizers
+step ctest --preset sanitizers

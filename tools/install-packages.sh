@@ -17,24 +17,39 @@ packages=(
     libxcb-damage0-dev
     # packaging: rendering the large icons, and checking the package as Debian would
     dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
-    # checking the repository: licensing and formatting
-    reuse clang-format
+    # checking the repository: licensing (reuse reads .gitignore through git) and formatting
+    reuse git clang-format
     # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
     g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
     # a virtual machine with two emulated UARTs joined as a null modem, to test on the kernel's
     # own serial driver (its kernel is unpacked from linux-image-amd64, never installed)
     qemu-system-x86 busybox-static
 )
+# Installed without the packages they recommend: diffoscope's would add some hundred, fonts among
+# them, and a new font changes which face draws a character in the layout tests.
+bare=(
+    # the Debian 13 pass (a chroot), and the packages built twice and compared byte for byte
+    debootstrap diffoscope-minimal
+)
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Prints those of the named packages that are not installed.
+notInstalled() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            echo "$package"
+    done
+}
+mapfile -t missing < <(notInstalled "${packages[@]}")
+mapfile -t missingBare < <(notInstalled "${bare[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missingBare[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}" >&2
+echo "Installing: ${missing[*]} ${missingBare[*]}" >&2
 "${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+[ ${#missingBare[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+        "${missingBare[@]}"

@@ -154,9 +154,11 @@ bool isNamespaceRefusal(Step step, int error)
     case Step::DenySetgroups:
     case Step::MapUser:
     case Step::MapGroup:
-    case Step::MakeMountsPrivate:
     case Step::MountLockDirectory:
         return error == EPERM || error == EACCES;
+    case Step::MakeMountsPrivate:
+        // EINVAL: "/" is not a mount point, as in a plain chroot or some containers.
+        return error == EPERM || error == EACCES || error == EINVAL;
     case Step::BindDevice:
         // EACCES here is more likely the device's own path than a policy.
         return error == EPERM;
@@ -168,11 +170,17 @@ bool isNamespaceRefusal(Step step, int error)
     return false;
 }
 
-Launch failed(std::string failure, bool namespacesRefused = false)
+Launch failed(std::string failure)
 {
     Launch launch;
     launch.failure = std::move(failure);
-    launch.namespacesRefused = namespacesRefused;
+    return launch;
+}
+
+Launch refusedHere(const std::string &failure)
+{
+    Launch launch = failed(notPossibleHere + failure);
+    launch.refusedHere = true;
     return launch;
 }
 
@@ -181,8 +189,11 @@ Launch describe(const StepFailure &failure, const ChildPlan &plan)
     const std::string program = plan.argv[0];
     const std::string call = callOf(failure.step);
     const std::string reason = failure.error != 0 ? std::strerror(failure.error) : "";
+    if (failure.step == Step::MakeMountsPrivate && failure.error == EINVAL)
+        return refusedHere("the root is not a mount point, so mounts cannot be made private: "
+                           + call + ": " + reason);
     if (isNamespaceRefusal(failure.step, failure.error))
-        return failed("namespaces are not permitted here: " + call + ": " + reason, true);
+        return refusedHere("namespaces are not permitted: " + call + ": " + reason);
     if (failure.step == Step::Exec)
         return failed("cannot run " + program + ": " + call + ": " + reason);
     if (failure.step == Step::VerifyPort && failure.error == 0)
@@ -228,7 +239,8 @@ Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<st
         return failed(device + " is not a character device");
     struct stat hostPort;
     if (stat(portOne, &hostPort) != 0)
-        return failedCall("cannot find the port to stand in for", "stat /dev/ttyS0");
+        return refusedHere(std::string("there is no port 1 to stand in for: stat /dev/ttyS0: ")
+                           + std::strerror(errno));
     if (S_ISCHR(hostPort.st_mode) && hostPort.st_rdev == plan.deviceStatus.st_rdev)
         return failed(device + " is the host's /dev/ttyS0 itself");
 

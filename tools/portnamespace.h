@@ -14,11 +14,16 @@
 
 namespace portnamespace {
 
+// How a refusal by the system begins, for whoever reads only the text (a harness that skips).
+inline constexpr char notPossibleHere[] = "not possible on this system: ";
+
 struct Launch
 {
     pid_t pid = -1; // the started program; the caller reaps it
     std::string failure; // otherwise why it was not started
-    bool namespacesRefused = false; // the failure is this system refusing namespaces
+    // The failure is this system's, not the caller's: it refuses namespaces, its root is not a
+    // mount point, or it has no /dev/ttyS0. The failure then starts with notPossibleHere.
+    bool refusedHere = false;
     bool started() const { return pid > 0; }
 };
 

@@ -34,6 +34,11 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # 64-bit one, as the program is: it then runs where the program runs (also under a Wine without
 # 32-bit support, as Debian's wine64), and writes the registry's 64-bit view.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# makensis would keep each file's time, which is the build's or the checkout's, and so differs
+# from one build to the next (CPack's own NSIS.InstallOptions.ini is written at packing time).
+# Without them the installed files take the time they are installed at.
+string(APPEND CPACK_NSIS_DEFINES "
+SetDateSave off")
 # CPack's uninstaller removes the program's registry key but leaves its parent, named for the
 # vendor, behind empty.
 string(APPEND CPACK_NSIS_DEFINES "

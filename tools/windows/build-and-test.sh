@@ -47,7 +47,7 @@ prepareWinePrefix() {
 step nice cmake --build --preset release --target loopback-plug tst_endtoend
 if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
     case $refusal in
-    *"namespaces are not permitted"*)
+    *"not possible on this system: "*)
         echo "Windows build skipped: Wine may run only in a private mount namespace. $refusal" >&2
         exit 0 ;;
     *) echo "$refusal" >&2; exit 1 ;;
