@@ -76,6 +76,9 @@ makeInitramfs
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+# The current folder is shared on its own too: it may lie where the guest has a folder of its own
+# (a clone under /tmp, where the guest mounts a tmpfs).
+printf '%s\n' "$PWD" >"$results/workdir"
 {
     echo "cd $(printf %q "$PWD") || exit 1"
     printf '%q ' "$@"
@@ -95,6 +98,8 @@ timeout --kill-after=10 "${GUEST_TIMEOUT:-280}" qemu-system-x86_64 \
     -device virtio-serial-pci -chardev stdio,id=console,signal=off -device virtconsole,chardev=console \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
+    -fsdev local,id=workdir,path="$PWD",security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=workdir,mount_tag=workdir \
     -fsdev local,id=results,path="$results",security_model=none \
     -device virtio-9p-pci,fsdev=results,mount_tag=results \
     -chardev socket,id=uart0,host=127.0.0.1,port="$port",server=on,wait=off \
