@@ -80,6 +80,7 @@ class Form1Test : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void serialControlIsFoundByItsName();
     void sendWritesPrefixAndText_data();
     void sendWritesPrefixAndText();
@@ -303,6 +304,15 @@ void Form1Test::closingTheWindowClosesThePort()
     QVERIFY(other.isPortOpen());
 }
 
+// A program whose port cannot open asks to exit before its event loop runs, and Qt keeps that
+// request until the next QApplication::exec(), which would make every later event loop of this
+// test program, a message box's included, return at once. A real program has ended by then.
+void Form1Test::cleanup()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(EXIT_SUCCESS); });
+    QApplication::exec();
+}
+
 void Form1Test::portThatCannotOpenIsReported()
 {
     Form1 form(settingsFor("/dev/no-such-serial-device"));
@@ -409,7 +419,8 @@ void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        window.line.closeMaster();
+        if (!window.line.hangUp())
+            QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
     }
@@ -437,6 +448,7 @@ void Form1Test::signalDuringTheEndingStillShowsItsFailure()
     QFETCH(bool, byEndButton);
 
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, EMULATED_LINE_UNPACED);
     const CloseOnSignal closeOnSignal(&window.form);
     window.form.show();
     // The far end reads nothing: more than the driver holds stays queued, and the ending gives
@@ -504,7 +516,8 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        window.line.closeMaster();
+        if (!window.line.hangUp())
+            QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
         QVERIFY(window.form.failed());

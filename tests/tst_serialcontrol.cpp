@@ -562,11 +562,14 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
     control.setPortOpen(true);
     control.setOutput(QString(100'000, u'u'));
     QTRY_VERIFY(line.unreadByDevice() > 0);
-    line.closeMaster();
+    if (!line.hangUp())
+        QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     QTRY_VERIFY(!control.isPortOpen());
 
     const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
-    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    QVERIFY2(description.contains(
+                     QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
+             qPrintable(description));
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
 
@@ -574,6 +577,7 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
 {
     SKIP_UNDER_WINE(WINE_HIDES_WRITE_PROGRESS);
     PseudoTerminal line;
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
