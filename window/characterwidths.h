@@ -1,0 +1,64 @@
+// SPDX-FileCopyrightText: 2026 The serial-text-exchange developers
+//
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QChar>
+#include <QFont>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+class QTextLayout;
+
+// The advance of every character of one text as a QTextLayout of the whole text would give it,
+// found by laying out each distinct character once, not the whole text.
+//
+// Two things make a character's width depend on more than the character. Qt picks the face that
+// draws it from the fallback list of its run's script, and a punctuation mark, digit or other
+// character of no script of its own takes the script of the run it is in. And a face that a
+// fallback list has loaded is used before faces it has not, so what an earlier text loaded
+// changes the face (and width) of a later one. So each text is measured afresh, every character
+// in the script of its run, laid out beside a character of that script.
+class CharacterWidths
+{
+public:
+    struct Position
+    {
+        qsizetype index = 0;
+        qint64 x = 0; // in 1/64 pixel, the unit of Qt's text layout
+        QChar::Script script = QChar::Script_Common; // of the run the last character is in
+    };
+
+    void measure(const QString &text, const QFont &font, Qt::LayoutDirection direction);
+
+    Position start() const { return {0, 0, firstScript}; }
+    Position after(const QString &text, Position position) const;
+
+    qint64 ascent() const { return lineAscent; }
+    int inkHeight() const { return inkBottom - inkTop; }
+    qint64 tabStopDistance() const { return tabStop; }
+
+private:
+    qint32 advanceOf(QChar::Script script, char32_t character) const;
+    void measureEach(const QString &leader, const QString &characters, QChar::Script script,
+                     const QFont &font, Qt::LayoutDirection direction);
+
+    QChar::Script firstScript = QChar::Script_Common;
+    qint64 lineAscent = 0;
+    int inkTop = 0;
+    int inkBottom = 0;
+    qint64 tabStop = 0;
+    // Per script, each character of the Basic Multilingual Plane; -1 where the text has none.
+    std::vector<std::vector<qint32>> basicAdvances;
+    QHash<quint64, qint32> supplementaryAdvances; // by script << 32 | code point
+};
+
+// What QLineEdit draws for a character it holds: control characters as spaces.
+QChar shownAs(QChar character);
+
+// One line of text laid out as QLineEdit lays out its text, with the characters as it shows them.
+void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &font,
+                      Qt::LayoutDirection direction);
