@@ -62,10 +62,15 @@ struct BoxesSideBySide
         return false;
     }
 
+    // Qt can lay a text out differently the first time than every time after: a fallback face
+    // loaded partway through serves the later characters it could draw, not the earlier ones.
+    // The line edit is given the text again, so that it shows it as Qt settles on it.
     void setText(const QString &text)
     {
         lineEdit.setText(text);
         displayLineEdit.setText(text);
+        lineEdit.setText(QString());
+        lineEdit.setText(text);
     }
 };
 

@@ -4,17 +4,14 @@
 
 #include "characterwidths.h"
 
-#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
 
 namespace {
-
-// Laid out together, so that one layout serves many characters; small enough that finding each
-// character's place in it stays cheap.
-constexpr qsizetype charactersPerLayout = 256;
 
 qint64 inLayoutUnits(qreal pixels)
 {
@@ -79,12 +76,19 @@ QChar shownAs(QChar character)
             : character;
 }
 
-void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &font,
-                      Qt::LayoutDirection direction)
+namespace {
+
+void layOut(QTextLayout &layout, const QString &text, const QFont &font,
+            Qt::LayoutDirection direction, qsizetype hidden = 0)
 {
-    QString shown = text;
-    std::transform(shown.cbegin(), shown.cend(), shown.begin(), shownAs);
-    layout.setText(shown);
+    layout.setText(text);
+    if (hidden > 0) {
+        QTextLayout::FormatRange unseen;
+        unseen.start = 0;
+        unseen.length = int(hidden);
+        unseen.format.setForeground(Qt::transparent);
+        layout.setFormats({unseen});
+    }
     layout.setFont(font);
     QTextOption option;
     option.setTextDirection(direction);
@@ -95,19 +99,27 @@ void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &fon
     layout.endLayout();
 }
 
+} // namespace
+
+void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &font,
+                      Qt::LayoutDirection direction, qsizetype hidden)
+{
+    QString shown = text;
+    std::transform(shown.cbegin(), shown.cend(), shown.begin(), shownAs);
+    layOut(layout, shown, font, direction, hidden);
+}
+
 void CharacterWidths::measure(const QString &text, const QFont &font, Qt::LayoutDirection direction)
 {
-    basicAdvances.assign(QChar::ScriptCount, {});
-    supplementaryAdvances.clear();
+    basicMeasures.assign(QChar::ScriptCount, {});
+    supplementaryMeasures.clear();
     tabStop = inLayoutUnits(QFontMetricsF(font).horizontalAdvance(QStringLiteral("\t")));
     firstScript = firstScriptOf(text);
 
     // Each distinct character once per script, in the order the text first has it: the face it
     // comes from can depend on the faces loaded for the characters before it.
     std::vector<QString> distinct(QChar::ScriptCount);
-    // For each script, a character of it, so that characters of no script laid out after it are
-    // in a run of that script, as they are in the text.
-    std::vector<QString> leaders(QChar::ScriptCount);
+    leaders.assign(QChar::ScriptCount, QString());
     bool hasTab = false;
     Position position = start();
     int units = 1;
@@ -120,15 +132,15 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
         }
         bool seen;
         if (units == 1) {
-            std::vector<qint32> &advances = basicAdvances[position.script];
-            if (advances.empty())
-                advances.assign(0x10000, -1);
-            seen = advances[character] >= 0;
-            advances[character] = 0;
+            std::vector<Measures> &measures = basicMeasures[position.script];
+            if (measures.empty())
+                measures.resize(0x10000);
+            seen = measures[character].advance >= 0;
+            measures[character].advance = 0;
         } else {
             const quint64 key = quint64(position.script) << 32 | character;
-            seen = supplementaryAdvances.contains(key);
-            supplementaryAdvances.insert(key, 0);
+            seen = supplementaryMeasures.contains(key);
+            supplementaryMeasures[key].advance = 0;
         }
         if (!seen)
             distinct[position.script] += text.mid(position.index, units);
@@ -137,62 +149,143 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
     }
 
     lineAscent = 0;
-    inkTop = 0;
-    inkBottom = 0;
     // A text of tabs only, or of nothing, takes its line's height from the font itself.
     if (hasTab || text.isEmpty()) {
         QTextLayout fontAlone;
-        layOutAsLineEdit(fontAlone, QString(), font, direction);
+        layOut(fontAlone, QString(), font, direction);
         lineAscent = inLayoutUnits(fontAlone.lineAt(0).ascent());
     }
     for (int script = 0; script < QChar::ScriptCount; ++script) {
         if (!distinct[script].isEmpty())
-            measureEach(leaders[script], distinct[script], QChar::Script(script), font, direction);
+            measureEach(distinct[script], QChar::Script(script), font, direction);
     }
+    measureHeight(text);
 }
 
-void CharacterWidths::measureEach(const QString &leader, const QString &characters,
-                                  QChar::Script script, const QFont &font,
-                                  Qt::LayoutDirection direction)
+namespace {
+
+// Where each glyph of a layout starts, left to right: for left-to-right text of one glyph a
+// character, where each character starts. Found from the glyphs, as Qt 6.4 gives no cheap way to
+// find the place of each of thousands of characters in a line.
+std::vector<qreal> glyphStarts(const QTextLayout &layout)
 {
-    const QFontMetrics metrics(font);
-    qsizetype from = 0;
-    while (from < characters.size()) {
-        qsizetype to = std::min(from + charactersPerLayout, characters.size());
-        if (to < characters.size() && characters[to].isLowSurrogate())
-            ++to;
-        const QString part = leader + characters.mid(from, to - from);
-        QTextLayout layout;
-        layOutAsLineEdit(layout, part, font, direction);
-        const QTextLine line = layout.lineAt(0);
-        lineAscent = std::max(lineAscent, inLayoutUnits(line.ascent()));
-        // QLineEdit measures the ink of the text as it holds it, not as it draws it.
-        const QRect ink = metrics.boundingRect(part);
-        if (ink.height() > 0) {
-            inkTop = std::min(inkTop, ink.top());
-            inkBottom = std::max(inkBottom, ink.top() + ink.height());
-        }
+    std::vector<qreal> starts;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (const QPointF &position : run.positions())
+            starts.push_back(position.x());
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
 
-        int units = 1;
-        qint64 x = inLayoutUnits(line.cursorToX(int(leader.size())));
-        for (qsizetype index = leader.size(); index < part.size(); index += units) {
-            const char32_t character = codePointAt(part, index, units);
-            const qint64 next = inLayoutUnits(line.cursorToX(int(index + units)));
-            if (units == 1)
-                basicAdvances[script][character] = qint32(next - x);
-            else
-                supplementaryAdvances.insert(quint64(script) << 32 | character, qint32(next - x));
-            x = next;
+// Where each character of a layout of one line starts.
+std::vector<qreal> characterStarts(const QTextLayout &layout, const QString &text,
+                                   size_t characterCount)
+{
+    std::vector<qreal> starts = glyphStarts(layout);
+    if (starts.size() == characterCount)
+        return starts;
+    // Characters that share a glyph or take several: found one by one, as a line does.
+    starts.clear();
+    int units = 1;
+    for (qsizetype index = 0; index < text.size(); index += units) {
+        codePointAt(text, index, units);
+        starts.push_back(layout.lineAt(0).cursorToX(int(index)));
+    }
+    return starts;
+}
+
+} // namespace
+
+// All the distinct characters of a script laid out in one line, in the order the text first has
+// them: in a run of that script, since a character of it is among them, and each one's face
+// chosen with the faces loaded that were loaded when the text came to it.
+void CharacterWidths::measureEach(const QString &characters, QChar::Script script,
+                                  const QFont &font, Qt::LayoutDirection direction)
+{
+    std::vector<Measures *> measures;
+    int units = 1;
+    for (qsizetype index = 0; index < characters.size(); index += units) {
+        const char32_t character = codePointAt(characters, index, units);
+        measures.push_back(units == 1 ? &basicMeasures[script][character]
+                                      : &supplementaryMeasures[quint64(script) << 32 | character]);
+    }
+
+    QTextLayout shown;
+    layOutAsLineEdit(shown, characters, font, direction);
+    const QTextLine shownLine = shown.lineAt(0);
+    lineAscent = std::max(lineAscent, inLayoutUnits(shownLine.ascent()));
+    std::vector<qreal> starts = characterStarts(shown, characters, measures.size());
+    starts.push_back(shownLine.cursorToX(int(characters.size())));
+    for (size_t k = 0; k < measures.size(); ++k)
+        measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
+
+    // QLineEdit measures the height of the text as it holds it, not as it draws it. Each glyph's
+    // box goes to the character whose advance the glyph stands on: Qt takes it as from the face's
+    // ascent to its descent, or further where the glyph's ink reaches.
+    QTextLayout held;
+    layOut(held, characters, font, direction);
+    const std::vector<qreal> heldStarts = characterStarts(held, characters, measures.size());
+    for (const QGlyphRun &run : held.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
+            const auto past =
+                    std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), positions[glyph].x());
+            Measures &measured = *measures[std::distance(heldStarts.cbegin(), past) - 1];
+            const QRectF ink = face.boundingRect(glyphs[glyph]);
+            measured.boxTop = std::min({measured.boxTop, -qint32(inLayoutUnits(face.ascent())),
+                                        qint32(inLayoutUnits(ink.top()))});
+            measured.boxBottom =
+                    std::max({measured.boxBottom, qint32(inLayoutUnits(face.descent())),
+                              qint32(inLayoutUnits(ink.bottom()))});
         }
-        from = to;
     }
 }
 
-qint32 CharacterWidths::advanceOf(QChar::Script script, char32_t character) const
+// QFontMetrics::boundingRect() is as high as the boxes of the glyphs of one run of text reach, in
+// the run Qt shapes whose glyphs reach furthest: a run ends where the script
+// changes, a tab stands alone, and a run is cut every so many characters.
+void CharacterWidths::measureHeight(const QString &text)
+{
+    constexpr qsizetype longestRun = 4096; // Qt's MaxItemLength
+    qint64 highest = 0;
+    qsizetype runStart = 0;
+    qint64 top = 0;
+    qint64 bottom = 0;
+    Position position = start();
+    int units = 1;
+    for (; position.index < text.size(); position.index += units) {
+        const char32_t character = codePointAt(text, position.index, units);
+        const QChar::Script script = runScriptWith(position.script, character);
+        const bool tab = character == u'\t';
+        if (tab || script != position.script || position.index - runStart >= longestRun
+            || (position.index > 0 && text[position.index - 1] == u'\t')) {
+            highest = std::max(highest, bottom - top);
+            runStart = position.index;
+            top = 0;
+            bottom = 0;
+        }
+        position.script = script;
+        if (!tab) {
+            const Measures &measured = measuresOf(script, character);
+            top = std::min<qint64>(top, measured.boxTop);
+            bottom = std::max<qint64>(bottom, measured.boxBottom);
+        }
+    }
+    highest = std::max(highest, bottom - top);
+    runsHeight = qRound(double(highest) / 64);
+}
+
+const CharacterWidths::Measures &CharacterWidths::measuresOf(QChar::Script script,
+                                                             char32_t character) const
 {
     if (character < 0x10000)
-        return basicAdvances[script][character];
-    return supplementaryAdvances.value(quint64(script) << 32 | character);
+        return basicMeasures[script][character];
+    static const Measures none;
+    const auto found = supplementaryMeasures.constFind(quint64(script) << 32 | character);
+    return found == supplementaryMeasures.cend() ? none : *found;
 }
 
 CharacterWidths::Position CharacterWidths::after(const QString &text, Position position) const
@@ -202,5 +295,5 @@ CharacterWidths::Position CharacterWidths::after(const QString &text, Position p
     const QChar::Script script = runScriptWith(position.script, character);
     if (character == u'\t')
         return {position.index + 1, (position.x / tabStop + 1) * tabStop, script};
-    return {position.index + units, position.x + advanceOf(script, character), script};
+    return {position.index + units, position.x + measuresOf(script, character).advance, script};
 }

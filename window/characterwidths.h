@@ -37,28 +37,43 @@ public:
     Position start() const { return {0, 0, firstScript}; }
     Position after(const QString &text, Position position) const;
 
+    // A character of the script, which characters of no script of their own laid out after it
+    // are in a run of, as they are in the text; empty for the text's own run where it has none.
+    QString leaderOf(QChar::Script script) const { return leaders[script]; }
+
     qint64 ascent() const { return lineAscent; }
-    int inkHeight() const { return inkBottom - inkTop; }
-    qint64 tabStopDistance() const { return tabStop; }
+    // As QFontMetrics::boundingRect() of the whole text gives it.
+    int boundingHeight() const { return runsHeight; }
 
 private:
-    qint32 advanceOf(QChar::Script script, char32_t character) const;
-    void measureEach(const QString &leader, const QString &characters, QChar::Script script,
-                     const QFont &font, Qt::LayoutDirection direction);
+    struct Measures
+    {
+        qint32 advance = -1; // -1 where the text has no such character
+        // From the baseline up (negative) and down, as far as the glyph's box reaches, of the
+        // character as the text holds it, in 1/64 pixel.
+        qint32 boxTop = 0;
+        qint32 boxBottom = 0;
+    };
+
+    const Measures &measuresOf(QChar::Script script, char32_t character) const;
+    void measureHeight(const QString &text);
+    void measureEach(const QString &characters, QChar::Script script, const QFont &font,
+                     Qt::LayoutDirection direction);
 
     QChar::Script firstScript = QChar::Script_Common;
     qint64 lineAscent = 0;
-    int inkTop = 0;
-    int inkBottom = 0;
+    int runsHeight = 0;
     qint64 tabStop = 0;
-    // Per script, each character of the Basic Multilingual Plane; -1 where the text has none.
-    std::vector<std::vector<qint32>> basicAdvances;
-    QHash<quint64, qint32> supplementaryAdvances; // by script << 32 | code point
+    // Per script, each character of the Basic Multilingual Plane.
+    std::vector<std::vector<Measures>> basicMeasures;
+    QHash<quint64, Measures> supplementaryMeasures; // by script << 32 | code point
+    std::vector<QString> leaders;
 };
 
 // What QLineEdit draws for a character it holds: control characters as spaces.
 QChar shownAs(QChar character);
 
-// One line of text laid out as QLineEdit lays out its text, with the characters as it shows them.
+// One line of text laid out as QLineEdit lays out its text, with the characters as it shows them;
+// the first `hidden` characters are there for their effect on the rest and draw nothing.
 void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &font,
-                      Qt::LayoutDirection direction);
+                      Qt::LayoutDirection direction, qsizetype hidden = 0);

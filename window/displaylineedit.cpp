@@ -105,30 +105,31 @@ void DisplayLineEdit::measureText()
 {
     const QString shown = text();
     widths.measure(shown, font(), layoutDirection());
+    // The last few characters, after any tab, laid out alone end as the whole text ends.
+    const qsizetype lastFew = std::max(shown.lastIndexOf(u'\t') + 1, shown.size() - 8);
+    Position end;
     checkpoints.clear();
     Position position = widths.start();
     while (position.index < shown.size()) {
         if (position.index % checkpointSpacing == 0)
             checkpoints.push_back(position);
+        if (position.index <= lastFew)
+            end = position;
         position = widths.after(shown, position);
     }
     textWidth = position.x;
 
-    // The last few characters, after any tab, laid out alone end as the whole text ends.
-    qsizetype lastFew = std::max(shown.lastIndexOf(u'\t') + 1, shown.size() - 8);
-    if (lastFew > 0 && lastFew < shown.size() && shown[lastFew].isLowSurrogate())
-        ++lastFew;
-    QTextLayout end;
-    layOutAsLineEdit(end, shown.mid(lastFew), font(), layoutDirection());
-    const QTextLine endLine = end.lineAt(0);
+    QTextLayout endLayout;
+    layOutPart(endLayout, end, shown.size());
+    const QTextLine endLine = endLayout.lineAt(0);
     naturalWidth = textWidth + inLayoutUnits(endLine.naturalTextWidth())
-            - inLayoutUnits(endLine.cursorToX(int(shown.size() - lastFew)));
+            - inLayoutUnits(endLine.cursorToX(int(endLayout.text().size())));
 }
 
 QRect DisplayLineEdit::lineIn(const QRect &contents, Qt::Alignment alignment) const
 {
-    // The line is as high as the font's, or as the ink of the text where that is higher.
-    const int height = std::max(fontMetrics().height(), widths.inkHeight());
+    // The line is as high as the font's, or as the text's bounding box where that is higher.
+    const int height = std::max(fontMetrics().height(), widths.boundingHeight());
     int top;
     switch (alignment & Qt::AlignVertical_Mask) {
     case Qt::AlignBottom:
@@ -187,9 +188,8 @@ void DisplayLineEdit::drawPartInView(QPainter &painter, const QRect &line, const
         afterTab = widths.after(shown, afterTab);
     QTextLayout beforeTab;
     QTextLayout fromTab;
-    layOutAsLineEdit(beforeTab, shown.mid(start.index, firstTab - start.index), font(),
-                     layoutDirection());
-    layOutAsLineEdit(fromTab, shown.mid(afterTab.index), font(), layoutDirection());
+    const qreal beforeTabStart = layOutPart(beforeTab, start, firstTab);
+    const qreal fromTabStart = layOutPart(fromTab, afterTab, shown.size());
 
     // QLineEdit puts the whole text's baseline at the font's ascent, give or take the rounding of
     // the ascent of the faces the whole text comes from. Each part is laid out on its own
@@ -198,13 +198,27 @@ void DisplayLineEdit::drawPartInView(QPainter &painter, const QRect &line, const
     const qreal baseline = line.y() - qRound(wholeAscent) + fontMetrics().ascent() + wholeAscent;
     painter.setPen(palette().text().color());
     beforeTab.draw(&painter,
-                   QPointF(line.x() - horizontalScroll + double(start.x) / 64,
+                   QPointF(line.x() - horizontalScroll + double(start.x) / 64 - beforeTabStart,
                            baseline - beforeTab.lineAt(0).ascent()),
                    {}, contents);
     fromTab.draw(&painter,
-                 QPointF(line.x() - horizontalScroll + double(afterTab.x) / 64,
+                 QPointF(line.x() - horizontalScroll + double(afterTab.x) / 64 - fromTabStart,
                          baseline - fromTab.lineAt(0).ascent()),
                  {}, contents);
+}
+
+// Lays out the text from `from` up to `to` behind a character of the script of its run and a tab,
+// so that its characters come from the faces they come from in the whole text and its tabs stop
+// where they stop there; returns where the part starts in the layout, in pixels. What stands
+// before the part draws nothing.
+qreal DisplayLineEdit::layOutPart(QTextLayout &layout, Position from, qsizetype to) const
+{
+    QString leader = from.index == 0 ? QString() : widths.leaderOf(from.script);
+    if (!leader.isEmpty())
+        leader += u'\t';
+    layOutAsLineEdit(layout, leader + text().mid(from.index, to - from.index), font(),
+                     layoutDirection(), leader.size());
+    return layout.lineAt(0).cursorToX(int(leader.size()));
 }
 
 // The character that covers x, or the first or the end of the text where x is out of it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class QTextLayout;
 
 // A line edit that only shows text, drawn as a QLineEdit draws it but laying out only the part in
 // view. A QLineEdit shapes and lays out its whole text on every setText(), which for megabytes of
@@ -38,6 +39,7 @@ private:
     QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
     void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
     void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
+    qreal layOutPart(QTextLayout &layout, Position from, qsizetype to) const;
     Position positionAtOrBefore(qint64 x) const;
 
     // Where QLineEdit has scrolled its text to, kept and updated as QLineEdit keeps it, because
