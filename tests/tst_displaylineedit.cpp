@@ -192,6 +192,10 @@ void DisplayLineEditTest::drawsAsALineEditDraws_data()
     const QString eighty = received(QByteArray(40, '\x80') + "END");
     newRow("0x80 bytes and END, then 0xFF, then the first again",
            {eighty, received("\xFF"), eighty});
+    newRow("0x80 bytes and END, then U+F8F8, then the first again",
+           {eighty, QStringLiteral("\uF8F8"), eighty});
+    newRow("0x80 bytes and END, then all of Big5, then the first again",
+           {eighty, everyBig5Character(), eighty});
     newRow("U+0080 amid Chinese", {received("\xFF"), repeatedTo(chinese + QChar(0x80), 300)});
     newRow("random bytes, one text after another", randomTexts(25, 4096));
     newRow("all of Big5 after 0xFF", {received("\xFF"), everyBig5Character()});
@@ -211,7 +215,10 @@ void DisplayLineEditTest::drawsAsALineEditDraws()
     QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
     for (const QString &text : texts) {
         boxes.setText(text);
-        QVERIFY2(boxes.drawTheSame(), qPrintable(QStringLiteral("%1 characters").arg(text.size())));
+        QVERIFY2(boxes.drawTheSame(),
+                 qPrintable(QStringLiteral("text %1, %2 characters")
+                                    .arg(&text - texts.data())
+                                    .arg(text.size())));
     }
 }
 

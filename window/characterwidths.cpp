@@ -112,6 +112,7 @@ void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &fon
 void CharacterWidths::measure(const QString &text, const QFont &font, Qt::LayoutDirection direction)
 {
     basicMeasures.assign(QChar::ScriptCount, {});
+    faces.clear();
     supplementaryMeasures.clear();
     tabStop = inLayoutUnits(QFontMetricsF(font).horizontalAdvance(QStringLiteral("\t")));
     firstScript = firstScriptOf(text);
@@ -221,13 +222,13 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
         measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
 
     // QLineEdit measures the height of the text as it holds it, not as it draws it. Each glyph's
-    // box goes to the character whose advance the glyph stands on: Qt takes it as from the face's
-    // ascent to its descent, or further where the glyph's ink reaches.
+    // face and ink go to the character whose advance the glyph stands on.
     QTextLayout held;
     layOut(held, characters, font, direction);
     const std::vector<qreal> heldStarts = characterStarts(held, characters, measures.size());
     for (const QGlyphRun &run : held.glyphRuns()) {
         const QRawFont face = run.rawFont();
+        const qint32 faceIndex = indexOf(face);
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
@@ -235,25 +236,63 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
                     std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), positions[glyph].x());
             Measures &measured = *measures[std::distance(heldStarts.cbegin(), past) - 1];
             const QRectF ink = face.boundingRect(glyphs[glyph]);
-            measured.boxTop = std::min({measured.boxTop, -qint32(inLayoutUnits(face.ascent())),
-                                        qint32(inLayoutUnits(ink.top()))});
-            measured.boxBottom =
-                    std::max({measured.boxBottom, qint32(inLayoutUnits(face.descent())),
-                              qint32(inLayoutUnits(ink.bottom()))});
+            measured.face = faceIndex;
+            measured.inkTop = qint32(inLayoutUnits(ink.top()));
+            measured.inkBottom = qint32(inLayoutUnits(ink.bottom()));
         }
     }
 }
 
-// QFontMetrics::boundingRect() is as high as the boxes of the glyphs of one run of text reach, in
-// the run Qt shapes whose glyphs reach furthest: a run ends where the script
-// changes, a tab stands alone, and a run is cut every so many characters.
+qint32 CharacterWidths::indexOf(const QRawFont &font)
+{
+    for (size_t index = 0; index < faces.size(); ++index) {
+        if (faces[index].font == font)
+            return qint32(index);
+    }
+    const qint64 ascent = inLayoutUnits(font.ascent());
+    faces.push_back({font, ascent, ascent + inLayoutUnits(font.descent())});
+    return qint32(faces.size() - 1);
+}
+
+namespace {
+
+struct Box
+{
+    qint64 top = 0; // in 1/64 pixel, negative above the baseline
+    qint64 height = 0;
+};
+
+// As Qt's QFontEngineMulti::boundingBox() adds the box of the glyphs of one face to that of those
+// before: the bottom so far counted from the new top.
+Box joined(Box sofar, Box next)
+{
+    const qint64 top = std::min(sofar.top, next.top);
+    return {top, std::max(sofar.height + top, next.height + next.top) - top};
+}
+
+} // namespace
+
+// As QFontMetrics::boundingRect() measures the whole text. Qt shapes it in runs (a run ends where
+// the script changes, a tab stands alone, and a run is cut every so many characters) and takes
+// the highest of their heights. A run's box joins those of its stretches of one face, each from
+// its highest ink or the face's ascent, whichever is higher, and as high as the face or as the
+// ink reaches below that, whichever is more.
 void CharacterWidths::measureHeight(const QString &text)
 {
     constexpr qsizetype longestRun = 4096; // Qt's MaxItemLength
     qint64 highest = 0;
     qsizetype runStart = 0;
-    qint64 top = 0;
-    qint64 bottom = 0;
+    Box run;
+    qint32 face = -1;
+    qint64 faceTop = 0;
+    qint64 inkBottom = 0;
+    const auto endFace = [&] {
+        if (face >= 0) {
+            const Face &f = faces[size_t(face)];
+            run = joined(run, {faceTop, std::max(f.height, inkBottom - faceTop)});
+        }
+        face = -1;
+    };
     Position position = start();
     int units = 1;
     for (; position.index < text.size(); position.index += units) {
@@ -262,19 +301,28 @@ void CharacterWidths::measureHeight(const QString &text)
         const bool tab = character == u'\t';
         if (tab || script != position.script || position.index - runStart >= longestRun
             || (position.index > 0 && text[position.index - 1] == u'\t')) {
-            highest = std::max(highest, bottom - top);
+            endFace();
+            highest = std::max(highest, run.height);
             runStart = position.index;
-            top = 0;
-            bottom = 0;
+            run = Box();
         }
         position.script = script;
-        if (!tab) {
-            const Measures &measured = measuresOf(script, character);
-            top = std::min<qint64>(top, measured.boxTop);
-            bottom = std::max<qint64>(bottom, measured.boxBottom);
+        if (tab)
+            continue;
+        const Measures &measured = measuresOf(script, character);
+        if (measured.face != face) {
+            endFace();
+            face = measured.face;
+            if (face < 0)
+                continue;
+            faceTop = -faces[size_t(face)].ascent;
+            inkBottom = 0;
         }
+        faceTop = std::min<qint64>(faceTop, measured.inkTop);
+        inkBottom = std::max<qint64>(inkBottom, measured.inkBottom);
     }
-    highest = std::max(highest, bottom - top);
+    endFace();
+    highest = std::max(highest, run.height);
     runsHeight = qRound(double(highest) / 64);
 }
 

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QString>
 
 #include <vector>
@@ -49,20 +50,29 @@ private:
     struct Measures
     {
         qint32 advance = -1; // -1 where the text has no such character
-        // From the baseline up (negative) and down, as far as the glyph's box reaches, of the
-        // character as the text holds it, in 1/64 pixel.
-        qint32 boxTop = 0;
-        qint32 boxBottom = 0;
+        // Of the character as the text holds it: its glyph's face, and how far up (negative) and
+        // down from the baseline its ink reaches, in 1/64 pixel.
+        qint32 face = -1;
+        qint32 inkTop = 0;
+        qint32 inkBottom = 0;
     };
 
     const Measures &measuresOf(QChar::Script script, char32_t character) const;
     void measureHeight(const QString &text);
+    qint32 indexOf(const QRawFont &font);
     void measureEach(const QString &characters, QChar::Script script, const QFont &font,
                      Qt::LayoutDirection direction);
 
     QChar::Script firstScript = QChar::Script_Common;
     qint64 lineAscent = 0;
     int runsHeight = 0;
+    struct Face
+    {
+        QRawFont font;
+        qint64 ascent; // in 1/64 pixel
+        qint64 height;
+    };
+    std::vector<Face> faces;
     qint64 tabStop = 0;
     // Per script, each character of the Basic Multilingual Plane.
     std::vector<std::vector<Measures>> basicMeasures;
