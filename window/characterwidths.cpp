@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -222,24 +223,45 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
         measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
 
     // QLineEdit measures the height of the text as it holds it, not as it draws it. Each glyph's
-    // face and ink go to the character whose advance the glyph stands on.
+    // face and ink go to its character: the glyphs in order along the line, those of no advance
+    // (standing where the next one does) before those with ink.
     QTextLayout held;
     layOut(held, characters, font, direction);
-    const std::vector<qreal> heldStarts = characterStarts(held, characters, measures.size());
+    struct Glyph
+    {
+        qreal x;
+        bool hasInk;
+        qint32 face;
+        QRectF ink;
+    };
+    std::vector<Glyph> glyphs;
     for (const QGlyphRun &run : held.glyphRuns()) {
         const QRawFont face = run.rawFont();
         const qint32 faceIndex = indexOf(face);
-        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
-            const auto past =
-                    std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), positions[glyph].x());
-            Measures &measured = *measures[std::distance(heldStarts.cbegin(), past) - 1];
-            const QRectF ink = face.boundingRect(glyphs[glyph]);
-            measured.face = faceIndex;
-            measured.inkTop = qint32(inLayoutUnits(ink.top()));
-            measured.inkBottom = qint32(inLayoutUnits(ink.bottom()));
+        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
+            const QRectF ink = face.boundingRect(indexes[glyph]);
+            glyphs.push_back({positions[glyph].x(), !ink.isEmpty(), faceIndex, ink});
         }
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &one, const Glyph &other) {
+        return std::tie(one.x, one.hasInk, one.face) < std::tie(other.x, other.hasInk, other.face);
+    });
+    std::vector<qreal> heldStarts;
+    if (glyphs.size() != measures.size())
+        heldStarts = characterStarts(held, characters, measures.size());
+    for (size_t glyph = 0; glyph < glyphs.size(); ++glyph) {
+        size_t character = glyph;
+        if (!heldStarts.empty()) {
+            const auto past =
+                    std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), glyphs[glyph].x);
+            character = size_t(std::distance(heldStarts.cbegin(), past) - 1);
+        }
+        Measures &measured = *measures[character];
+        measured.face = glyphs[glyph].face;
+        measured.inkTop = qint32(inLayoutUnits(glyphs[glyph].ink.top()));
+        measured.inkBottom = qint32(inLayoutUnits(glyphs[glyph].ink.bottom()));
     }
 }
 
