@@ -169,10 +169,10 @@ namespace {
 // Where each glyph of a layout starts, left to right: for left-to-right text of one glyph a
 // character, where each character starts. Found from the glyphs, as Qt 6.4 gives no cheap way to
 // find the place of each of thousands of characters in a line.
-std::vector<qreal> glyphStarts(const QList<QGlyphRun> &runs)
+std::vector<qreal> glyphStarts(const QTextLayout &layout)
 {
     std::vector<qreal> starts;
-    for (const QGlyphRun &run : runs) {
+    for (const QGlyphRun &run : layout.glyphRuns()) {
         for (const QPointF &position : run.positions())
             starts.push_back(position.x());
     }
@@ -184,32 +184,15 @@ std::vector<qreal> glyphStarts(const QList<QGlyphRun> &runs)
 std::vector<qreal> characterStarts(const QTextLayout &layout, const QString &text,
                                    size_t characterCount)
 {
-    std::vector<qreal> starts = glyphStarts(layout.glyphRuns());
+    std::vector<qreal> starts = glyphStarts(layout);
     if (starts.size() == characterCount)
         return starts;
-    // Some characters share a glyph, take several or take none: the glyphs of a stretch at a
-    // time, and one character at a time in a stretch that has such a character.
-    constexpr qsizetype stretch = 64;
+    // Characters that share a glyph or take several: found one by one, as a line does.
     starts.clear();
     int units = 1;
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype to = std::min(from + stretch, text.size());
-        if (to < text.size() && text[to].isLowSurrogate())
-            ++to;
-        std::vector<qsizetype> characters;
-        for (qsizetype index = from; index < to; index += units) {
-            codePointAt(text, index, units);
-            characters.push_back(index);
-        }
-        const std::vector<qreal> inStretch =
-                glyphStarts(layout.glyphRuns(int(from), int(to - from)));
-        if (inStretch.size() == characters.size()) {
-            starts.insert(starts.end(), inStretch.cbegin(), inStretch.cend());
-        } else {
-            for (const qsizetype index : characters)
-                starts.push_back(layout.lineAt(0).cursorToX(int(index)));
-        }
-        from = to;
+    for (qsizetype index = 0; index < text.size(); index += units) {
+        codePointAt(text, index, units);
+        starts.push_back(layout.lineAt(0).cursorToX(int(index)));
     }
     return starts;
 }
