@@ -161,7 +161,7 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
         if (!distinct[script].isEmpty())
             measureEach(distinct[script], QChar::Script(script), font, direction);
     }
-    measureHeight(text);
+    measureLine(text);
 }
 
 namespace {
@@ -294,13 +294,16 @@ Box joined(Box sofar, Box next)
 
 } // namespace
 
-// As QFontMetrics::boundingRect() measures the whole text. Qt shapes it in runs (a run ends where
-// the script changes, a tab stands alone, and a run is cut every so many characters) and takes
-// the highest of their heights. A run's box joins those of its stretches of one face, each from
-// its highest ink or the face's ascent, whichever is higher, and as high as the face or as the
-// ink reaches below that, whichever is more.
-void CharacterWidths::measureHeight(const QString &text)
+// In one pass over the text, as a text of megabytes asks: the width of the whole text, the
+// checkpoints, and its height as QFontMetrics::boundingRect() measures it. Qt shapes the text in
+// runs (a run ends where the script changes, a tab stands alone, and a run is cut every so many
+// characters) and takes the highest of their heights. A run's box joins those of its stretches of
+// one face, each from its highest ink or the face's ascent, whichever is higher, and as high as
+// the face or as the ink reaches below that, whichever is more.
+void CharacterWidths::measureLine(const QString &text)
 {
+    constexpr qsizetype checkpointSpacing = 1024;
+    everySoMany.clear();
     constexpr qsizetype longestRun = 4096; // Qt's MaxItemLength
     qint64 highest = 0;
     qsizetype runStart = 0;
@@ -320,6 +323,8 @@ void CharacterWidths::measureHeight(const QString &text)
     for (; position.index < text.size(); position.index += units) {
         const char32_t character = codePointAt(text, position.index, units);
         const QChar::Script script = runScriptWith(position.script, character);
+        if (position.index % checkpointSpacing == 0)
+            everySoMany.push_back(position);
         const bool tab = character == u'\t';
         if (tab || script != position.script || position.index - runStart >= longestRun
             || (position.index > 0 && text[position.index - 1] == u'\t')) {
@@ -329,9 +334,12 @@ void CharacterWidths::measureHeight(const QString &text)
             run = Box();
         }
         position.script = script;
-        if (tab)
+        if (tab) {
+            position.x = (position.x / tabStop + 1) * tabStop;
             continue;
+        }
         const Measures &measured = measuresOf(script, character);
+        position.x += measured.advance;
         if (measured.face != face) {
             endFace();
             face = measured.face;
@@ -346,6 +354,7 @@ void CharacterWidths::measureHeight(const QString &text)
     endFace();
     highest = std::max(highest, run.height);
     runsHeight = qRound(double(highest) / 64);
+    endPosition = position;
 }
 
 const CharacterWidths::Measures &CharacterWidths::measuresOf(QChar::Script script,
@@ -366,4 +375,19 @@ CharacterWidths::Position CharacterWidths::after(const QString &text, Position p
     if (character == u'\t')
         return {position.index + 1, (position.x / tabStop + 1) * tabStop, script};
     return {position.index + units, position.x + measuresOf(script, character).advance, script};
+}
+
+CharacterWidths::Position CharacterWidths::atOrBefore(const QString &text, qsizetype index) const
+{
+    const auto firstPast = std::upper_bound(
+            everySoMany.cbegin(), everySoMany.cend(), index,
+            [](qsizetype value, const Position &checkpoint) { return value < checkpoint.index; });
+    Position position = firstPast == everySoMany.cbegin() ? start() : *std::prev(firstPast);
+    while (position.index < text.size()) {
+        const Position next = after(text, position);
+        if (next.index > index)
+            break;
+        position = next;
+    }
+    return position;
 }

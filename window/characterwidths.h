@@ -37,6 +37,13 @@ public:
 
     Position start() const { return {0, 0, firstScript}; }
     Position after(const QString &text, Position position) const;
+    // After the last character: x is the width of the whole text.
+    Position end() const { return endPosition; }
+    // Where the character at or before the index starts.
+    Position atOrBefore(const QString &text, qsizetype index) const;
+    // Where every so many characters start, left to right, so that a position in a long text is
+    // found from the nearest one instead of from the start.
+    const std::vector<Position> &checkpoints() const { return everySoMany; }
 
     // A character of the script, which characters of no script of their own laid out after it
     // are in a run of, as they are in the text; empty for the text's own run where it has none.
@@ -58,7 +65,7 @@ private:
     };
 
     const Measures &measuresOf(QChar::Script script, char32_t character) const;
-    void measureHeight(const QString &text);
+    void measureLine(const QString &text);
     qint32 indexOf(const QRawFont &font);
     void measureEach(const QString &characters, QChar::Script script, const QFont &font,
                      Qt::LayoutDirection direction);
@@ -66,6 +73,8 @@ private:
     QChar::Script firstScript = QChar::Script_Common;
     qint64 lineAscent = 0;
     int runsHeight = 0;
+    Position endPosition;
+    std::vector<Position> everySoMany;
     struct Face
     {
         QRawFont font;

@@ -17,7 +17,6 @@ namespace {
 // QLineEdit's own margins around its line of text, inside the style's contents rectangle.
 constexpr int horizontalMargin = 2;
 constexpr int verticalMargin = 1;
-constexpr qsizetype checkpointSpacing = 1024;
 
 // A character's ink can reach past its neighbours' advances; this much before the left edge is
 // laid out and drawn too, in multiples of the line's height.
@@ -107,17 +106,8 @@ void DisplayLineEdit::measureText()
     widths.measure(shown, font(), layoutDirection());
     // The last few characters, after any tab, laid out alone end as the whole text ends.
     const qsizetype lastFew = std::max(shown.lastIndexOf(u'\t') + 1, shown.size() - 8);
-    Position end;
-    checkpoints.clear();
-    Position position = widths.start();
-    while (position.index < shown.size()) {
-        if (position.index % checkpointSpacing == 0)
-            checkpoints.push_back(position);
-        if (position.index <= lastFew)
-            end = position;
-        position = widths.after(shown, position);
-    }
-    textWidth = position.x;
+    const Position end = widths.atOrBefore(shown, lastFew);
+    textWidth = widths.end().x;
 
     QTextLayout endLayout;
     layOutPart(endLayout, end, shown.size());
@@ -224,6 +214,7 @@ qreal DisplayLineEdit::layOutPart(QTextLayout &layout, Position from, qsizetype 
 // The character that covers x, or the first or the end of the text where x is out of it.
 DisplayLineEdit::Position DisplayLineEdit::positionAtOrBefore(qint64 x) const
 {
+    const std::vector<Position> &checkpoints = widths.checkpoints();
     const auto firstPast = std::upper_bound(
             checkpoints.cbegin(), checkpoints.cend(), x,
             [](qint64 value, const Position &checkpoint) { return value < checkpoint.x; });

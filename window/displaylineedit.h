@@ -8,8 +8,6 @@
 
 #include <QLineEdit>
 
-#include <vector>
-
 class QPainter;
 class QTextLayout;
 
@@ -48,7 +46,4 @@ private:
     CharacterWidths widths;
     qint64 textWidth = 0; // to the cursor after the last character, in 1/64 pixel
     qint64 naturalWidth = 0; // and on to the end of the last character's ink
-    // Every so many characters, where that character starts: a paint finds the part in view from
-    // the nearest one instead of from the start.
-    std::vector<Position> checkpoints;
 };
