@@ -30,17 +30,19 @@ char32_t codePointAt(const QString &text, qsizetype index, int &units)
     return first.unicode();
 }
 
-// QChar::script() of every character of the Basic Multilingual Plane, looked up once: a text of
-// megabytes asks for it twice per character.
+// QChar::script() of every character of the Basic Multilingual Plane, looked up once, before
+// main(): a text of megabytes asks for it twice per character, and a function-local table would
+// cost a guard on every call.
+const std::vector<quint8> basicScripts = [] {
+    std::vector<quint8> scripts(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        scripts[c] = quint8(QChar::script(c));
+    return scripts;
+}();
+
 QChar::Script scriptOf(char32_t character)
 {
-    static const std::vector<quint8> basic = [] {
-        std::vector<quint8> scripts(0x10000);
-        for (char32_t c = 0; c < 0x10000; ++c)
-            scripts[c] = quint8(QChar::script(c));
-        return scripts;
-    }();
-    return character < 0x10000 ? QChar::Script(basic[character]) : QChar::script(character);
+    return character < 0x10000 ? QChar::Script(basicScripts[character]) : QChar::script(character);
 }
 
 // The script of the run a character is in, given that of the run before it, as Qt's itemizer
@@ -144,8 +146,11 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
             seen = supplementaryMeasures.contains(key);
             supplementaryMeasures[key].advance = 0;
         }
-        if (!seen)
-            distinct[position.script] += text.mid(position.index, units);
+        if (seen)
+            continue;
+        distinct[position.script] += text.mid(position.index, units);
+        // Whether a character is its run's leader depends on the character and the run only,
+        // so its first time in that run settles it.
         if (scriptOf(character) == position.script && leaders[position.script].isEmpty())
             leaders[position.script] = text.mid(position.index, units);
     }
