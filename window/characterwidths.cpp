@@ -81,10 +81,21 @@ QChar shownAs(QChar character)
 
 namespace {
 
+void setUp(QTextLayout &layout, const QString &text, const QFont &font,
+           Qt::LayoutDirection direction)
+{
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+}
+
 void layOut(QTextLayout &layout, const QString &text, const QFont &font,
             Qt::LayoutDirection direction, qsizetype hidden = 0)
 {
-    layout.setText(text);
+    setUp(layout, text, font, direction);
     if (hidden > 0) {
         QTextLayout::FormatRange unseen;
         unseen.start = 0;
@@ -92,14 +103,56 @@ void layOut(QTextLayout &layout, const QString &text, const QFont &font,
         unseen.format.setForeground(Qt::transparent);
         layout.setFormats({unseen});
     }
-    layout.setFont(font);
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+}
+
+// The text laid out in lines of a few dozen glyphs, so that finding where a character starts
+// walks its line, not the whole text up to it. Qt shapes the whole text before it breaks it
+// into lines, so each character keeps the glyph, face and advance it has in one line.
+void layOutInLines(QTextLayout &layout, const QString &text, const QFont &font,
+                   Qt::LayoutDirection direction)
+{
+    constexpr int lineLength = 64;
+    setUp(layout, text, font, direction);
+    QList<QTextLayout::FormatRange> stretches;
+    for (int start = 0; start < text.size(); start += lineLength) {
+        QTextLayout::FormatRange stretch;
+        stretch.start = start;
+        stretch.length = lineLength;
+        stretch.format.setProperty(QTextFormat::UserProperty, start / lineLength % 2);
+        stretches.append(stretch);
+    }
+    layout.setFormats(stretches);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setNumColumns(lineLength);
+    layout.endLayout();
+}
+
+// What to add to an x in each line of a layout to have it as in the same text in one line.
+std::vector<qreal> lineShifts(const QTextLayout &layout)
+{
+    std::vector<qreal> shifts;
+    qreal lineEnd = 0;
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        const QTextLine line = layout.lineAt(index);
+        const qreal lineStart = line.cursorToX(line.textStart());
+        shifts.push_back(lineEnd - lineStart);
+        lineEnd += line.cursorToX(line.textStart() + line.textLength()) - lineStart;
+    }
+    return shifts;
+}
+
+} // namespace
+
+namespace {
+
+QString asShown(QString text)
+{
+    std::transform(text.cbegin(), text.cend(), text.begin(), shownAs);
+    return text;
 }
 
 } // namespace
@@ -107,9 +160,7 @@ void layOut(QTextLayout &layout, const QString &text, const QFont &font,
 void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &font,
                       Qt::LayoutDirection direction, qsizetype hidden)
 {
-    QString shown = text;
-    std::transform(shown.cbegin(), shown.cend(), shown.begin(), shownAs);
-    layOut(layout, shown, font, direction, hidden);
+    layOut(layout, asShown(text), font, direction, hidden);
 }
 
 void CharacterWidths::measure(const QString &text, const QFont &font, Qt::LayoutDirection direction)
@@ -171,33 +222,40 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
 
 namespace {
 
-// Where each glyph of a layout starts, left to right: for left-to-right text of one glyph a
-// character, where each character starts. Found from the glyphs, as Qt 6.4 gives no cheap way to
-// find the place of each of thousands of characters in a line.
-std::vector<qreal> glyphStarts(const QTextLayout &layout)
+// Where each glyph of a layout in lines starts, left to right, as in one line: for left-to-right
+// text of one glyph a character, where each character starts.
+std::vector<qreal> glyphStarts(const QTextLayout &layout, const std::vector<qreal> &shifts)
 {
     std::vector<qreal> starts;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
-        for (const QPointF &position : run.positions())
-            starts.push_back(position.x());
+    for (int line = 0; line < layout.lineCount(); ++line) {
+        for (const QGlyphRun &run : layout.lineAt(line).glyphRuns()) {
+            for (const QPointF &position : run.positions())
+                starts.push_back(position.x() + shifts[size_t(line)]);
+        }
     }
     std::sort(starts.begin(), starts.end());
     return starts;
 }
 
-// Where each character of a layout of one line starts.
-std::vector<qreal> characterStarts(const QTextLayout &layout, const QString &text,
+// Where each character of a layout in lines starts, as in one line.
+std::vector<qreal> characterStarts(const QTextLayout &layout, const std::vector<qreal> &shifts,
                                    size_t characterCount)
 {
-    std::vector<qreal> starts = glyphStarts(layout);
+    std::vector<qreal> starts = glyphStarts(layout, shifts);
     if (starts.size() == characterCount)
         return starts;
-    // Characters that share a glyph or take several: found one by one, as a line does.
+    // Characters that share a glyph, take several or take none: found one by one, from the
+    // start of their line.
     starts.clear();
-    int units = 1;
-    for (qsizetype index = 0; index < text.size(); index += units) {
-        codePointAt(text, index, units);
-        starts.push_back(layout.lineAt(0).cursorToX(int(index)));
+    const QString &text = layout.text();
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        const QTextLine line = layout.lineAt(index);
+        int units = 1;
+        for (qsizetype character = line.textStart();
+             character < line.textStart() + line.textLength(); character += units) {
+            codePointAt(text, character, units);
+            starts.push_back(line.cursorToX(int(character)) + shifts[size_t(index)]);
+        }
     }
     return starts;
 }
@@ -219,11 +277,14 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
     }
 
     QTextLayout shown;
-    layOutAsLineEdit(shown, characters, font, direction);
-    const QTextLine shownLine = shown.lineAt(0);
-    lineAscent = std::max(lineAscent, inLayoutUnits(shownLine.ascent()));
-    std::vector<qreal> starts = characterStarts(shown, characters, measures.size());
-    starts.push_back(shownLine.cursorToX(int(characters.size())));
+    layOutInLines(shown, asShown(characters), font, direction);
+    // The lines together have the faces of the one line, whose ascent is the highest of theirs.
+    for (int line = 0; line < shown.lineCount(); ++line)
+        lineAscent = std::max(lineAscent, inLayoutUnits(shown.lineAt(line).ascent()));
+    const std::vector<qreal> shownShifts = lineShifts(shown);
+    std::vector<qreal> starts = characterStarts(shown, shownShifts, measures.size());
+    const QTextLine lastLine = shown.lineAt(shown.lineCount() - 1);
+    starts.push_back(lastLine.cursorToX(int(characters.size())) + shownShifts.back());
     for (size_t k = 0; k < measures.size(); ++k)
         measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
 
@@ -231,7 +292,8 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
     // face and ink go to its character: the glyphs in order along the line, those of no advance
     // (standing where the next one does) before those with ink.
     QTextLayout held;
-    layOut(held, characters, font, direction);
+    layOutInLines(held, characters, font, direction);
+    const std::vector<qreal> heldShifts = lineShifts(held);
     struct Glyph
     {
         qreal x;
@@ -240,14 +302,17 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
         QRectF ink;
     };
     std::vector<Glyph> glyphs;
-    for (const QGlyphRun &run : held.glyphRuns()) {
-        const QRawFont face = run.rawFont();
-        const qint32 faceIndex = indexOf(face);
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
-            const QRectF ink = face.boundingRect(indexes[glyph]);
-            glyphs.push_back({positions[glyph].x(), !ink.isEmpty(), faceIndex, ink});
+    for (int line = 0; line < held.lineCount(); ++line) {
+        for (const QGlyphRun &run : held.lineAt(line).glyphRuns()) {
+            const QRawFont face = run.rawFont();
+            const qint32 faceIndex = indexOf(face);
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
+                const QRectF ink = face.boundingRect(indexes[glyph]);
+                glyphs.push_back({positions[glyph].x() + heldShifts[size_t(line)], !ink.isEmpty(),
+                                  faceIndex, ink});
+            }
         }
     }
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &one, const Glyph &other) {
@@ -255,7 +320,7 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
     });
     std::vector<qreal> heldStarts;
     if (glyphs.size() != measures.size())
-        heldStarts = characterStarts(held, characters, measures.size());
+        heldStarts = characterStarts(held, heldShifts, measures.size());
     for (size_t glyph = 0; glyph < glyphs.size(); ++glyph) {
         size_t character = glyph;
         if (!heldStarts.empty()) {
