@@ -108,9 +108,12 @@ void layOut(QTextLayout &layout, const QString &text, const QFont &font,
     layout.endLayout();
 }
 
-// The text laid out in lines of a few dozen glyphs, so that finding where a character starts
-// walks its line, not the whole text up to it. Qt shapes the whole text before it breaks it
-// into lines, so each character keeps the glyph, face and advance it has in one line.
+// The text laid out in lines of a few dozen glyphs, each its own stretch of format, so that
+// finding where a character starts walks its line and its run, not the whole text up to it: Qt
+// walks a run (up to 4096 characters, and ended where the format changes) from its start. Qt
+// settles each character's script over the whole text before it cuts runs by format, and its
+// face character by character in order, so each keeps the glyph, face and advance it has in one
+// line.
 void layOutInLines(QTextLayout &layout, const QString &text, const QFont &font,
                    Qt::LayoutDirection direction)
 {
@@ -144,10 +147,6 @@ std::vector<qreal> lineShifts(const QTextLayout &layout)
     }
     return shifts;
 }
-
-} // namespace
-
-namespace {
 
 QString asShown(QString text)
 {
@@ -262,7 +261,7 @@ std::vector<qreal> characterStarts(const QTextLayout &layout, const std::vector<
 
 } // namespace
 
-// All the distinct characters of a script laid out in one line, in the order the text first has
+// All the distinct characters of a script laid out in one text, in the order the text first has
 // them: in a run of that script, since a character of it is among them, and each one's face
 // chosen with the faces loaded that were loaded when the text came to it.
 void CharacterWidths::measureEach(const QString &characters, QChar::Script script,
