@@ -126,7 +126,10 @@ QList<Row> receiveRows(const ReceiveCase &receiveCase, const ReceiveTimes &times
                     .arg(number(held.median, 2), number(held.max, 2), number(drawn.median, 2),
                          number(drawn.max, 2)),
             QStringLiteral("–"), QString(), QString()};
-    if (const double targetMs = receiveTargetMs(receiveCase.bytes.size())) {
+    const double targetMs = receiveCase.drawnTargetMs > 0
+            ? receiveCase.drawnTargetMs
+            : receiveTargetMs(receiveCase.bytes.size());
+    if (targetMs > 0) {
         row.target = QStringLiteral("drawn: median ≤ %1 ms").arg(targetMs);
         row.met = yesOrNo(drawn.median <= targetMs);
     }

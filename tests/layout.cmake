@@ -34,8 +34,18 @@ elseif(TARGET loopback-plug)
     message(STATUS "xvfb-run not found: tst_screenshot is left out")
 endif()
 
-# The receive box draws as the QLineEdit it stands in for, at both densities.
+# The receive box draws as the QLineEdit it stands in for, at each scale and density Windows
+# offers: fractional pixels move where glyphs and their ink fall.
 add_qt_test(tst_displaylineedit window)
-add_test(NAME tst_displaylineedit_at_150_percent COMMAND tst_displaylineedit)
-set_tests_properties(tst_displaylineedit_at_150_percent PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")
+foreach(scale_percent 125 150 200)
+    math(EXPR scale_whole "${scale_percent} / 100")
+    math(EXPR scale_hundredths "${scale_percent} % 100")
+    add_test(NAME tst_displaylineedit_at_${scale_percent}_percent COMMAND tst_displaylineedit)
+    set_tests_properties(tst_displaylineedit_at_${scale_percent}_percent PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale_whole}.${scale_hundredths}")
+endforeach()
+foreach(dpi 120 144)
+    add_test(NAME tst_displaylineedit_at_${dpi}_dpi COMMAND tst_displaylineedit)
+    set_tests_properties(tst_displaylineedit_at_${dpi}_dpi PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}")
+endforeach()

@@ -4,17 +4,18 @@
 
 #pragma once
 
-#include <QLineEdit>
+#include "characterwidths.h"
 
-#include <vector>
+#include <QLineEdit>
 
 class QPainter;
 class QTextLayout;
 
 // A line edit that only shows text, drawn as a QLineEdit draws it but laying out only the part in
 // view. A QLineEdit shapes and lays out its whole text on every setText(), which for megabytes of
-// received text freezes the window and takes hundreds of megabytes; here setText() only stores
-// the text, and a paint lays out the few characters that can be seen.
+// received text freezes the window and takes hundreds of megabytes; here setText() measures each
+// distinct character once and sums their advances, and a paint lays out, with Qt's own layout,
+// only the end of the text from a little before the part in view.
 //
 // It holds its text in QLineEdit itself, so text(), the text property and the textChanged signal
 // are QLineEdit's own, and it has no Q_OBJECT of its own, so it presents itself as the QLineEdit
@@ -30,41 +31,19 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Position
-    {
-        qsizetype index;
-        qint64 x; // in 1/64 pixel, the unit of Qt's text layout
-    };
+    using Position = CharacterWidths::Position;
 
-    struct Glyph
-    {
-        qint32 advance = -1; // -1 until first needed
-        // From the baseline, in whole pixels, as QFontMetrics::boundingRect() gives them.
-        qint8 inkTop = 0;
-        qint8 inkBottom = 0;
-        qint16 ascent = 0; // of the face it comes from, in 1/64 pixel
-    };
-
+    void measureText();
     QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
     void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
     void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
-    void layOut(QTextLayout &layout, const QString &part) const;
-    void measureText();
-    const Glyph &glyphOf(QChar character);
-    Position after(const QString &shown, Position position);
-    Position positionAtOrBefore(qint64 x);
+    qreal layOutPart(QTextLayout &layout, Position from, qsizetype to) const;
+    Position positionAtOrBefore(qint64 x) const;
 
     // Where QLineEdit has scrolled its text to, kept and updated as QLineEdit keeps it, because
     // which part of a long text is in view depends on the text shown before.
     int horizontalScroll = 0;
-    bool measured = false;
-    qint64 textWidth = 0;
-    int inkHeight = 0; // from the highest to the lowest ink of any character
-    qint64 ascent = 0; // the highest of the faces the text comes from, in 1/64 pixel
-    qint64 tabStopDistance = 0;
-    // Every so many characters, where that character starts: a paint finds the part in view from
-    // the nearest one instead of from the start.
-    std::vector<Position> checkpoints;
-    // Each character of the Basic Multilingual Plane.
-    std::vector<Glyph> glyphs;
+    CharacterWidths widths;
+    qint64 textWidth = 0; // to the cursor after the last character, in 1/64 pixel
+    qint64 naturalWidth = 0; // and on to the end of the last character's ink
 };
