@@ -575,7 +575,9 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
     control.setPortOpen(true);
     control.setOutput(QString(100'000, u'u'));
     QTRY_VERIFY(line.unreadByDevice() > 0);
-    line.closeMaster();
+    // The emulated null modem hides its far end closing; a hang-up shows on every line.
+    if (!lose(line, line.onRealDriver() ? Loss::HungUp : Loss::FarEndClosed))
+        QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     QTRY_VERIFY(!control.isPortOpen());
 
     const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
@@ -669,14 +671,17 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
     control.setOutput(text);
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
     QVERIFY(!control.isPortOpen());
-    // What the far end read while the close waited shows that the close outlasted the give-up
-    // time: the give-up has to start again on every bit of progress.
-    QVERIFY2(farEnd.readSoFar() > giveUpSeconds * bytesPerSecond,
-             qPrintable(QString::number(farEnd.readSoFar())));
+    const qsizetype readWhileClosing = farEnd.readSoFar();
 
     QByteArray onLine = farEnd.stop();
     onLine += line.read(text.size() - onLine.size());
     QCOMPARE(onLine, text.toLatin1());
+
+    // What the far end read while the close waited shows that the close outlasted the give-up
+    // time: the give-up has to start again on every bit of progress.
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
+    QVERIFY2(readWhileClosing > giveUpSeconds * bytesPerSecond,
+             qPrintable(QString::number(readWhileClosing)));
 }
 
 void SerialControlTest::closingGivesUpOnAStuckLine()
