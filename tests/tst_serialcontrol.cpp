@@ -580,8 +580,11 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
         QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     QTRY_VERIFY(!control.isPortOpen());
 
+    // On a UART the driver may hold all of it, and cannot tell how much of that got out.
     const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
-    QVERIFY2(description.contains(QStringLiteral("位元組沒有送出")), qPrintable(description));
+    QVERIFY2(description.contains(
+                     QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
+             qPrintable(description));
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
 
