@@ -286,6 +286,12 @@ void EndToEndTest::secondSignalDuringTheEndingIsPartOfIt()
     if (programIsTheWindowsBuild())
         QSKIP(WINDOWS_SENDS_NO_SIGNALS);
     QFETCH(int, gapMs);
+    {
+        // Fifteen starts of the program that never touch the line take minutes in the guest.
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("signals during the ending do not meet the driver; run on pseudo-terminals");
+    }
 
     // A few tries for each gap: where the second signal lands in the ending varies from run to
     // run.

@@ -51,6 +51,16 @@ struct LoadedWindow
 
 constexpr int didNotEnd = 125;
 
+// The device goes away: its far end closes on a pseudo-terminal, and the line hangs up on the
+// guest's null modem, which hides its far end closing.
+void unplug(PseudoTerminal &line)
+{
+    if (line.onRealDriver())
+        QVERIFY(line.hangUp());
+    else
+        line.closeMaster();
+}
+
 // Runs the event loop until the program ends it. A program that fails to end fails the test with
 // `didNotEnd` instead of hanging it.
 int statusWhenTheProgramEnds()
@@ -409,7 +419,7 @@ void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        window.line.closeMaster();
+        unplug(window.line);
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
     }
@@ -437,6 +447,7 @@ void Form1Test::signalDuringTheEndingStillShowsItsFailure()
     QFETCH(bool, byEndButton);
 
     LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, EMULATED_LINE_UNPACED);
     const CloseOnSignal closeOnSignal(&window.form);
     window.form.show();
     // The far end reads nothing: more than the driver holds stays queued, and the ending gives
@@ -504,7 +515,7 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        window.line.closeMaster();
+        unplug(window.line);
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
         QVERIFY(window.form.failed());

@@ -15,8 +15,13 @@ started=$SECONDS
 status=0
 tools/guest/run-in-guest.sh sh -c '
     export TEST_SERIAL_LINE=/dev/ttyS0:/dev/ttyS1 QT_QPA_PLATFORM=offscreen
-    build/tests/tst_serialcontrol && build/tests/tst_realdriver && build/tests/tst_form1 &&
-    env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend' ||
+    status=0
+    build/tests/tst_serialcontrol || status=1
+    build/tests/tst_realdriver || status=1
+    build/tests/tst_form1 || status=1
+    env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend ||
+        status=1
+    exit $status' ||
     status=$?
 echo "guest: the port, window and end-to-end tests on two emulated UARTs took $((SECONDS - started)) s" >&2
 [ "$status" -eq 77 ] && exit 0
