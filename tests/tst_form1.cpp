@@ -90,6 +90,7 @@ class Form1Test : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void serialControlIsFoundByItsName();
     void sendWritesPrefixAndText_data();
     void sendWritesPrefixAndText();
@@ -118,6 +119,15 @@ private slots:
     void signalThatChangesNothingIsTakenOnce();
 #endif
 };
+
+// A message box that was the last window quits the application when it closes, as it should in
+// the program. With no application loop running, Qt keeps that quit for the next loop, which would
+// end the next test's message box at once; only the application's own loop lets go of it.
+void Form1Test::cleanup()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
 
 void Form1Test::serialControlIsFoundByItsName()
 {
