@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #endif
 
@@ -33,6 +35,17 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
     if (::poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return qt_error_string((state.revents & POLLNVAL) ? EBADF : EIO);
     return {};
+}
+
+bool countsHeldOutput(const QSerialPort &port)
+{
+    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind); every
+    // other terminal driver counts its queue.
+    struct stat device = {};
+    if (::fstat(port.handle(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return true;
+    const unsigned int number = major(device.st_rdev);
+    return !(number == 3 || (number >= 136 && number <= 143));
 }
 
 std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
@@ -64,6 +77,11 @@ qint64 dropOutputBeyondQt(const QSerialPort &port)
 }
 
 #else
+
+bool countsHeldOutput(const QSerialPort &)
+{
+    return true;
+}
 
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported)
 {

@@ -17,6 +17,10 @@ namespace devicestate {
 // empty while it is still there. `reported` is the error Qt just reported, or NoError.
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported);
 
+// False where the driver cannot tell how much output it holds: a pseudo-terminal's queue always
+// reads 0, however much its far end has not read.
+bool countsHeldOutput(const QSerialPort &port);
+
 // Output the driver holds apart from Qt's queue, which goes down as the line carries bytes, also
 // in the middle of a write that Qt still counts whole (Windows). Nothing once the device is gone:
 // the driver has then dropped its queue and no longer tells how much of it reached the device.

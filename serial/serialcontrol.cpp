@@ -132,6 +132,7 @@ void SerialControl::open()
                 QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
                         .arg(portName(), openFailureReason(port.error()), port.errorString()));
     }
+    driverCountsOutput = devicestate::countsHeldOutput(port);
     lostReason.clear();
     lostOutput = 0;
     lostUndelivered = 0;
@@ -181,18 +182,24 @@ void SerialControl::drainOutput()
     }
 }
 
-// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
+// Output the line has not carried yet: what waits in Qt's queue and in the driver's. A driver
+// that cannot count its queue (a pseudo-terminal) is not waited for: its far end reads at its
+// own pace, also after the close.
 qint64 SerialControl::pendingOutput()
 {
     noteCarriedOutput();
-    return port.bytesToWrite() + handedToDriver() - carriedForCertain;
+    const qint64 inDriver = driverCountsOutput ? handedToDriver() - carriedForCertain : 0;
+    return port.bytesToWrite() + inDriver;
 }
 
 // Qt hands the driver bytes from the event loop and says so only once the driver takes more, so
 // the driver is asked whenever the port is looked at; what it held before a loss is an upper
-// bound on what the loss cost: every byte handed over and not yet seen carried.
+// bound on what the loss cost: every byte handed over and not yet seen carried. A driver that
+// cannot count shows nothing carried for certain, so the bound is all it was ever handed.
 void SerialControl::noteCarriedOutput()
 {
+    if (!driverCountsOutput)
+        return;
     if (const std::optional<qint64> held = devicestate::outputBeyondQt(port))
         carriedForCertain = handedToDriver() - *held;
 }

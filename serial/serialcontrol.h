@@ -71,4 +71,5 @@ private:
     qint64 lostUndelivered = 0;
     qint64 handedToQt = 0;
     qint64 carriedForCertain = 0;
+    bool driverCountsOutput = true;
 };

@@ -4,6 +4,8 @@
 
 // The real program, as a person meets it: started with a pseudo-terminal standing at port 1 in a
 // private mount namespace, typed into and clicked on an X display, while the test plays the device.
+// In the guest of tools/guest/run-in-guest.sh port 1 is an emulated UART, which the program opens
+// itself, and the test plays the device on the other end of the null modem.
 #include "desktopdriver.h"
 #include "portnamespace.h"
 #include "pseudoterminal.h"
@@ -14,7 +16,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +47,40 @@ bool programIsTheWindowsBuild()
     return QString::fromStdString(programCommand().back()).endsWith(u".exe", Qt::CaseInsensitive);
 }
 
+// The guest's port 1 is a UART of its own, not the host's console, so the program opens it as it
+// would on a user's machine: nothing stands in for it.
+portnamespace::Launch launchAtTheGuestsPortOne(const PseudoTerminal &line)
+{
+    portnamespace::Launch launch;
+    if (line.slavePath() != QLatin1String("/dev/ttyS0")) {
+        launch.failure = "the program opens /dev/ttyS0, not " + line.slavePath().toStdString();
+        return launch;
+    }
+    const std::vector<std::string> command = programCommand();
+    std::vector<char *> argv;
+    for (const std::string &word : command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+        launch.failure = "cannot start " + command[0] + ": " + std::strerror(error);
+    else
+        launch.pid = pid;
+    return launch;
+}
+
 // The started program; killed and reaped if a test leaves it running.
 class Program
 {
 public:
+    // The program at the line's end as its port 1.
+    explicit Program(const PseudoTerminal &line)
+        : launch(line.onRealDriver() ? launchAtTheGuestsPortOne(line)
+                                     : portnamespace::launchWithDeviceAtPortOne(
+                                             line.slavePath().toStdString(), programCommand()))
+    {
+    }
+    // Another device standing at port 1.
     explicit Program(const QString &device)
         : launch(portnamespace::launchWithDeviceAtPortOne(device.toStdString(), programCommand()))
     {
@@ -105,7 +140,7 @@ void EndToEndTest::initTestCase()
     if (const QString reason = DesktopDriver::unavailableReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
     PseudoTerminal line;
-    Program probe(line.slavePath());
+    Program probe(line);
     if (probe.refused())
         QSKIP(probe.failure());
     QVERIFY2(probe.started(), probe.failure());
@@ -128,7 +163,7 @@ void EndToEndTest::typedTextGoesOnTheLine()
     QFETCH(QByteArray, onLine);
 
     PseudoTerminal line;
-    Program program(line.slavePath());
+    Program program(line);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
@@ -162,7 +197,7 @@ void EndToEndTest::typedTextGoesOnTheLine()
 void EndToEndTest::pastedChineseGoesOutAsBig5()
 {
     PseudoTerminal line;
-    Program program(line.slavePath());
+    Program program(line);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
@@ -181,7 +216,7 @@ void EndToEndTest::pastedChineseGoesOutAsBig5()
 void EndToEndTest::closingFromTheFrameEndsTheProgram()
 {
     PseudoTerminal line;
-    Program program(line.slavePath());
+    Program program(line);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
@@ -209,7 +244,7 @@ void EndToEndTest::signalEndsAsClosingTheWindowDoes()
     QFETCH(int, signal);
 
     PseudoTerminal line;
-    Program program(line.slavePath());
+    Program program(line);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
     QVERIFY(!window.isEmpty());
@@ -251,12 +286,18 @@ void EndToEndTest::secondSignalDuringTheEndingIsPartOfIt()
     if (programIsTheWindowsBuild())
         QSKIP(WINDOWS_SENDS_NO_SIGNALS);
     QFETCH(int, gapMs);
+    {
+        // Fifteen starts of the program that never touch the line take minutes in the guest.
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("signals during the ending do not meet the driver; run on pseudo-terminals");
+    }
 
     // A few tries for each gap: where the second signal lands in the ending varies from run to
     // run.
     for (int attempt = 0; attempt < 3; ++attempt) {
         PseudoTerminal line;
-        Program program(line.slavePath());
+        Program program(line);
         QVERIFY2(program.started(), program.failure());
         QVERIFY(!desktop.waitForWindow(program.pid(), QStringLiteral("Form1")).isEmpty());
 
@@ -281,7 +322,7 @@ void EndToEndTest::hangUpIgnoredByTheStarterStaysIgnored()
     ignore.sa_handler = SIG_IGN;
     struct sigaction previous = {};
     ::sigaction(SIGHUP, &ignore, &previous);
-    Program program(line.slavePath());
+    Program program(line);
     ::sigaction(SIGHUP, &previous, nullptr);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));

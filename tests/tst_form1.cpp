@@ -51,6 +51,16 @@ struct LoadedWindow
 
 constexpr int didNotEnd = 125;
 
+// The device goes away: its far end closes on a pseudo-terminal, and the line hangs up on the
+// guest's null modem, which hides its far end closing.
+void unplug(PseudoTerminal &line)
+{
+    if (line.onRealDriver())
+        QVERIFY(line.hangUp());
+    else
+        line.closeMaster();
+}
+
 // Runs the event loop until the program ends it. A program that fails to end fails the test with
 // `didNotEnd` instead of hanging it.
 int statusWhenTheProgramEnds()
@@ -109,6 +119,15 @@ private slots:
     void signalThatChangesNothingIsTakenOnce();
 #endif
 };
+
+// A message box that was the last window quits the application when it closes, as it should in
+// the program. With no application loop running, Qt keeps that quit for the next loop, which would
+// end the next test's message box at once; only the application's own loop lets go of it.
+void Form1Test::cleanup()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
 
 void Form1Test::serialControlIsFoundByItsName()
 {
@@ -304,15 +323,6 @@ void Form1Test::closingTheWindowClosesThePort()
     QVERIFY(other.isPortOpen());
 }
 
-// A program whose port cannot open asks to exit before its event loop runs, and Qt keeps that
-// request until the next QApplication::exec(), which would make every later event loop of this
-// test program, a message box's included, return at once. A real program has ended by then.
-void Form1Test::cleanup()
-{
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(EXIT_SUCCESS); });
-    QApplication::exec();
-}
-
 void Form1Test::portThatCannotOpenIsReported()
 {
     Form1 form(settingsFor("/dev/no-such-serial-device"));
@@ -419,8 +429,7 @@ void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        if (!window.line.hangUp())
-            QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
+        unplug(window.line);
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
     }
@@ -516,8 +525,7 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
         QVERIFY(!unopenable.load());
     } else {
         window.form.show();
-        if (!window.line.hangUp())
-            QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
+        unplug(window.line);
         QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
         QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
         QVERIFY(window.form.failed());

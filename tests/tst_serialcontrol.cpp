@@ -27,6 +27,10 @@
 enum class Loss { FarEndClosed, HungUp };
 Q_DECLARE_METATYPE(Loss)
 
+// What the user does next, which meets the loss.
+enum class Step { Send, Receive, End };
+Q_DECLARE_METATYPE(Step)
+
 namespace {
 
 QString descriptionOfFailure(const std::function<void()> &step)
@@ -53,6 +57,13 @@ void addLossRows()
     QTest::addColumn<Loss>("loss");
     QTest::newRow("far end closed") << Loss::FarEndClosed;
     QTest::newRow("hung up, as an unplugged adapter") << Loss::HungUp;
+}
+
+// The number the description gives before `words`, or 0 where it gives none.
+qint64 countIn(const QString &description, const QString &words)
+{
+    const QRegularExpression count(QStringLiteral("(\\d+) 位元組") + words);
+    return count.match(description).captured(1).toLongLong();
 }
 
 // Every byte the device sends fetched, however long the kernel takes to pass the last of them.
@@ -98,6 +109,8 @@ private slots:
     void lossThatCostOutputIsReportedWhenClosing_data();
     void lossThatCostOutputIsReportedWhenClosing();
     void lossReportedByAStepIsNotReportedAgainWhenClosing();
+    void lossAccountsForEveryByteSent_data();
+    void lossAccountsForEveryByteSent();
     void closingLetsPendingOutputGoOut();
     void closingGivesUpOnAStuckLine();
 };
@@ -562,10 +575,12 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
     control.setPortOpen(true);
     control.setOutput(QString(100'000, u'u'));
     QTRY_VERIFY(line.unreadByDevice() > 0);
-    if (!line.hangUp())
+    // The emulated null modem hides its far end closing; a hang-up shows on every line.
+    if (!lose(line, line.onRealDriver() ? Loss::HungUp : Loss::FarEndClosed))
         QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     QTRY_VERIFY(!control.isPortOpen());
 
+    // On a UART the driver may hold all of it, and cannot tell how much of that got out.
     const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
     QVERIFY2(description.contains(
                      QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
@@ -573,11 +588,78 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
 
+void SerialControlTest::lossAccountsForEveryByteSent_data()
+{
+    QTest::addColumn<Loss>("loss");
+    QTest::addColumn<Step>("step");
+
+    const std::pair<const char *, Loss> losses[] = {{"far end closed", Loss::FarEndClosed},
+                                                    {"hung up", Loss::HungUp}};
+    const std::pair<const char *, Step> steps[] = {
+            {"send", Step::Send}, {"receive", Step::Receive}, {"end", Step::End}};
+    for (const auto &[lossName, loss] : losses) {
+        for (const auto &[stepName, step] : steps)
+            QTest::addRow("%s, then %s", lossName, stepName) << loss << step;
+    }
+}
+
+// A pseudo-terminal's driver takes about 18 KiB and cannot say how much of it its far end got
+// (its output queue always reads 0), so what it took counts as possibly undelivered: nothing
+// sent may be left out of the report, and nothing delivered may be called unsent.
+void SerialControlTest::lossAccountsForEveryByteSent()
+{
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    QFETCH(Loss, loss);
+    QFETCH(Step, step);
+
+    PseudoTerminal line;
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+
+    const QString text(200'002, u'v');
+    control.setOutput(text);
+    // The device takes a few KiB a little at a time, so that the driver passes output on while Qt
+    // hands it more in several writes, then goes.
+    PacedReader farEnd(line, 10 * 1024);
+    QTRY_VERIFY(farEnd.readSoFar() >= 4096);
+    QByteArray delivered = farEnd.stop();
+    if (!lose(line, loss))
+        QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
+
+    const QString description = descriptionOfFailure([&] {
+        switch (step) {
+        case Step::Send:
+            control.setOutput(QStringLiteral("&h41"));
+            break;
+        case Step::Receive:
+            control.input();
+            control.throwIfLost();
+            break;
+        case Step::End:
+            control.setPortOpen(false);
+            break;
+        }
+    });
+    QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
+    // A far end still there may read what the driver had passed it before the hang-up.
+    delivered += line.readNow();
+
+    const qint64 unsent = countIn(description, QStringLiteral("沒有送出"));
+    const qint64 maybeUndelivered = countIn(description, QStringLiteral("可能沒有送達"));
+    const QString counts = QStringLiteral("%1 / delivered %2 of %3")
+                                   .arg(description)
+                                   .arg(delivered.size())
+                                   .arg(text.size());
+    QVERIFY2(unsent > 0, qPrintable(counts));
+    QVERIFY2(unsent + delivered.size() <= text.size(), qPrintable(counts));
+    QVERIFY2(unsent + maybeUndelivered + delivered.size() >= text.size(), qPrintable(counts));
+}
+
 void SerialControlTest::closingLetsPendingOutputGoOut()
 {
     SKIP_UNDER_WINE(WINE_HIDES_WRITE_PROGRESS);
     PseudoTerminal line;
-    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
@@ -592,14 +674,17 @@ void SerialControlTest::closingLetsPendingOutputGoOut()
     control.setOutput(text);
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
     QVERIFY(!control.isPortOpen());
-    // What the far end read while the close waited shows that the close outlasted the give-up
-    // time: the give-up has to start again on every bit of progress.
-    QVERIFY2(farEnd.readSoFar() > giveUpSeconds * bytesPerSecond,
-             qPrintable(QString::number(farEnd.readSoFar())));
+    const qsizetype readWhileClosing = farEnd.readSoFar();
 
     QByteArray onLine = farEnd.stop();
     onLine += line.read(text.size() - onLine.size());
     QCOMPARE(onLine, text.toLatin1());
+
+    // What the far end read while the close waited shows that the close outlasted the give-up
+    // time: the give-up has to start again on every bit of progress.
+    SKIP_ON_REAL_DRIVER(line, EMULATED_LINE_UNPACED);
+    QVERIFY2(readWhileClosing > giveUpSeconds * bytesPerSecond,
+             qPrintable(QString::number(readWhileClosing)));
 }
 
 void SerialControlTest::closingGivesUpOnAStuckLine()

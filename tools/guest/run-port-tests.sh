@@ -4,9 +4,10 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Runs the port-layer and window tests of the release build on the kernel's own serial driver: in the guest of
-# run-in-guest.sh, the program's port at ttyS0 and the far end at ttyS1, and prints the step's time.
-# Skipped, with the reason, where QEMU cannot run.
+# Runs the port-layer, window and end-to-end tests of the release build on the kernel's own serial
+# driver: in the guest of run-in-guest.sh, the program's port at ttyS0 and the far end at ttyS1, and
+# prints the step's time. The end-to-end test starts the real program, which opens ttyS0 itself
+# there, on a display of its own. Skipped, with the reason, where QEMU cannot run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,8 +15,14 @@ started=$SECONDS
 status=0
 tools/guest/run-in-guest.sh sh -c '
     export TEST_SERIAL_LINE=/dev/ttyS0:/dev/ttyS1 QT_QPA_PLATFORM=offscreen
-    build/tests/tst_serialcontrol && build/tests/tst_realdriver && build/tests/tst_form1' ||
+    status=0
+    build/tests/tst_serialcontrol || status=1
+    build/tests/tst_realdriver || status=1
+    build/tests/tst_form1 || status=1
+    env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend ||
+        status=1
+    exit $status' ||
     status=$?
-echo "guest: the port and window tests on two emulated UARTs took $((SECONDS - started)) s" >&2
+echo "guest: the port, window and end-to-end tests on two emulated UARTs took $((SECONDS - started)) s" >&2
 [ "$status" -eq 77 ] && exit 0
 exit "$status"
