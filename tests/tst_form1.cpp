@@ -83,6 +83,19 @@ void deviceSends(PseudoTerminal &line, const QByteArray &bytes)
     QTRY_COMPARE(line.heldBySlave(), 0);
 }
 
+#ifdef Q_OS_UNIX
+
+// The two kinds of failure a user meets: the port cannot open, or the device goes away.
+void addFailureRows()
+{
+    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
+
+    QTest::newRow("port that cannot open") << true;
+    QTest::newRow("failed send") << false;
+}
+
+#endif
+
 } // namespace
 
 class Form1Test : public QObject
@@ -411,10 +424,7 @@ void Form1Test::endingAfterALossThatCostOutputIsReported()
 
 void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine_data()
 {
-    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
-
-    QTest::newRow("port that cannot open") << true;
-    QTest::newRow("failed send") << false;
+    addFailureRows();
 }
 
 void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
@@ -484,10 +494,7 @@ void Form1Test::signalDuringTheEndingStillShowsItsFailure()
 
 void Form1Test::signalWhileAFailureIsShownEndsTheProgram_data()
 {
-    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
-
-    QTest::newRow("port that cannot open") << true;
-    QTest::newRow("failed send") << false;
+    addFailureRows();
 }
 
 void Form1Test::signalWhileAFailureIsShownEndsTheProgram()

@@ -8,9 +8,9 @@
 // seen there. The emulated line is not paced (it carries bytes far faster than 9600 bit/s), so
 // the tests make a slow or stuck line by holding the driver's output and releasing it in steps.
 
+#include "failuredescription.h"
 #include "pseudoterminal.h"
 #include "serialcontrol.h"
-#include "serialerror.h"
 #include "settingsfor.h"
 
 #include <QTest>
@@ -20,16 +20,6 @@
 #include <thread>
 
 namespace {
-
-QString descriptionOfFailure(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const SerialError &error) {
-        return error.description();
-    }
-    return {};
-}
 
 // Writes `text` and waits until the driver holds all of it that fits, its output held.
 void queueHeldOutput(PseudoTerminal &line, SerialControl &control, const QString &text,

@@ -4,11 +4,11 @@
 
 #include "pacedreader.h"
 #include "portlock.h"
+#include "failuredescription.h"
 #include "pseudoterminal.h"
 #include "realdriverskips.h"
 #include "settingsfor.h"
 #include "serialcontrol.h"
-#include "serialerror.h"
 #include "wineskips.h"
 
 #include <QDateTime>
@@ -32,16 +32,6 @@ enum class Step { Send, Receive, End };
 Q_DECLARE_METATYPE(Step)
 
 namespace {
-
-QString descriptionOfFailure(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const SerialError &error) {
-        return error.description();
-    }
-    return {};
-}
 
 // False when the system refuses the hang-up.
 bool lose(PseudoTerminal &line, Loss loss)
