@@ -17,7 +17,7 @@ constexpr double allowedRatio = 1.10;
 // One character at 9600 bit/s: a start bit, eight data bits and a stop bit.
 constexpr double characterTimeMs = 10.0 / 9600 * 1000;
 constexpr qsizetype largestReceiveSize = 4 * 1024 * 1024;
-constexpr double largestReceiveMemoryMiB = 64;
+constexpr double largestReceiveMemoryMiB = 32;
 constexpr double clearAfterLargestReceiveMs = 50;
 
 // The longest a receive of this size may keep the window from answering, until it has drawn.
