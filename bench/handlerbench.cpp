@@ -50,6 +50,7 @@ HandlerBench::HandlerBench() : form(settingsOn(line))
         throw std::runtime_error("the window was never shown");
     QCoreApplication::processEvents();
     idleResidentKiB = restartOwnPeakResidentKiB();
+    idleFileKiB = ownResidentFileKiB();
 }
 
 QList<double> HandlerBench::sendLatencies(int presses)
@@ -103,6 +104,7 @@ ReceiveTimes HandlerBench::receiveTimes(const QByteArray &waiting, const QString
             throw std::runtime_error("Text2 does not hold what was waiting");
     }
     times.peakAboveIdleMiB = double(peakResidentKiB(getpid()) - idleResidentKiB) / 1024;
+    times.mappedFilesAboveIdleMiB = double(ownResidentFileKiB() - idleFileKiB) / 1024;
     return times;
 }
 

@@ -17,6 +17,9 @@ struct ReceiveTimes
     QList<double> drawn; // until the window has drawn it
     QList<double> cleared; // a press of Command3 with the received text in Text2, until drawn
     double peakAboveIdleMiB = 0; // resident memory at its highest, above the window shown idle
+    // How much more of the resident memory was pages of mapped files (fonts, libraries) after the
+    // presses than with the window shown idle.
+    double mappedFilesAboveIdleMiB = 0;
 };
 
 // The program's window in this process, on a pseudo-terminal, with its buttons pressed through
@@ -47,4 +50,5 @@ private:
     PtyLine line;
     Form1 form;
     qint64 idleResidentKiB = 0;
+    qint64 idleFileKiB = 0;
 };

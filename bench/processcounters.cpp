@@ -57,6 +57,11 @@ qint64 restartOwnPeakResidentKiB()
     return statusField(contentsOf(QStringLiteral("/proc/self/status")), "VmRSS");
 }
 
+qint64 ownResidentFileKiB()
+{
+    return statusField(contentsOf(QStringLiteral("/proc/self/status")), "RssFile");
+}
+
 qint64 peakResidentKiB(pid_t pid)
 {
     return statusField(contentsOf(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");

@@ -27,6 +27,10 @@ ProcessCounters countersOf(pid_t pid);
 // The highest resident set size the process has reached, in KiB.
 qint64 peakResidentKiB(pid_t pid);
 
+// How much of this process's resident memory is pages of mapped files (libraries and fonts),
+// which the kernel shares with other processes and can drop and read back, in KiB.
+qint64 ownResidentFileKiB();
+
 // Starts the highest resident set size of this process afresh from what it holds now, and
 // returns that, in KiB.
 qint64 restartOwnPeakResidentKiB();

@@ -139,10 +139,12 @@ QList<Row> receiveRows(const ReceiveCase &receiveCase, const ReceiveTimes &times
     const Summary cleared = summarize(times.cleared);
     return {row,
             {QStringLiteral("Resident memory at its highest while receiving %1, above the window "
-                            "shown idle")
+                            "shown idle (of it, pages of mapped files: fonts, libraries)")
                      .arg(receiveCase.name),
-             QStringLiteral("%1 MiB").arg(number(times.peakAboveIdleMiB, 1)), QStringLiteral("–"),
-             QStringLiteral("≤ %1 MiB").arg(largestReceiveMemoryMiB),
+             QStringLiteral("%1 MiB (%2 MiB)")
+                     .arg(number(times.peakAboveIdleMiB, 1),
+                          number(times.mappedFilesAboveIdleMiB, 1)),
+             QStringLiteral("–"), QStringLiteral("≤ %1 MiB").arg(largestReceiveMemoryMiB),
              yesOrNo(times.peakAboveIdleMiB <= largestReceiveMemoryMiB)},
             {QStringLiteral("Clear after receiving %1: press of Command3, from letting go, to the "
                             "window drawn, %2 presses")

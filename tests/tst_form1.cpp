@@ -94,6 +94,21 @@ void addFailureRows()
     QTest::newRow("failed send") << false;
 }
 
+// Meets the row's failure: `unopenable` fails to load, or the window's device goes away and a
+// send ends the program. A caller checks QTest::currentTestFailed() afterwards.
+void meetTheFailure(bool whileOpening, LoadedWindow &window, Form1 &unopenable)
+{
+    if (whileOpening) {
+        QVERIFY(!unopenable.load());
+        return;
+    }
+    window.form.show();
+    unplug(window.line);
+    QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+    QVERIFY(window.form.failed());
+}
+
 #endif
 
 } // namespace
@@ -435,14 +450,9 @@ void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
     Form1 unopenable(settingsFor("/dev/no-such-serial-device"));
     StandardErrorCapture standardError;
     MessageBoxCatcher catcher;
-    if (whileOpening) {
-        QVERIFY(!unopenable.load());
-    } else {
-        window.form.show();
-        unplug(window.line);
-        QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
-        QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
-    }
+    meetTheFailure(whileOpening, window, unopenable);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(catcher.texts().size(), 1);
     const QString shown = catcher.texts().first();
@@ -528,15 +538,9 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
     });
     limit.start(10000);
 
-    if (whileOpening) {
-        QVERIFY(!unopenable.load());
-    } else {
-        window.form.show();
-        unplug(window.line);
-        QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
-        QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
-        QVERIFY(window.form.failed());
-    }
+    meetTheFailure(whileOpening, window, unopenable);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!shown.isEmpty());
     QVERIFY(!closedByTheTest);
 }
