@@ -236,27 +236,50 @@ std::vector<qreal> glyphStarts(const QTextLayout &layout, const std::vector<qrea
     return starts;
 }
 
-// Where each character of a layout in lines starts, as in one line.
-std::vector<qreal> characterStarts(const QTextLayout &layout, const std::vector<qreal> &shifts,
-                                   size_t characterCount)
+// Where each character of a line starts, one by one from the start of the line.
+void appendCharacterStarts(std::vector<qreal> &starts, const QString &text, const QTextLine &line,
+                           qreal shift)
 {
-    std::vector<qreal> starts = glyphStarts(layout, shifts);
-    if (starts.size() == characterCount)
-        return starts;
-    // Characters that share a glyph, take several or take none: found one by one, from the
-    // start of their line.
-    starts.clear();
-    const QString &text = layout.text();
-    for (int index = 0; index < layout.lineCount(); ++index) {
-        const QTextLine line = layout.lineAt(index);
-        int units = 1;
-        for (qsizetype character = line.textStart();
-             character < line.textStart() + line.textLength(); character += units) {
-            codePointAt(text, character, units);
-            starts.push_back(line.cursorToX(int(character)) + shifts[size_t(index)]);
-        }
+    int units = 1;
+    for (qsizetype character = line.textStart(); character < line.textStart() + line.textLength();
+         character += units) {
+        codePointAt(text, character, units);
+        starts.push_back(line.cursorToX(int(character)) + shift);
     }
+}
+
+// Where each character of the text starts, as in one line, and last where the text ends. Laid
+// out in one line where each character has a glyph of its own, as they nearly always do once
+// shown, so that the glyphs' positions are the characters' starts; else in short lines, where
+// characters that share a glyph, take several or take none are found one by one from the start of
+// their line.
+std::vector<qreal> characterStarts(QTextLayout &layout, const QString &text, const QFont &font,
+                                   Qt::LayoutDirection direction, size_t characterCount)
+{
+    layOut(layout, text, font, direction);
+    std::vector<qreal> starts = glyphStarts(layout, {0});
+    std::vector<qreal> shifts{0};
+    if (starts.size() != characterCount) {
+        layOutInLines(layout, text, font, direction);
+        shifts = lineShifts(layout);
+        starts.clear();
+        for (int line = 0; line < layout.lineCount(); ++line)
+            appendCharacterStarts(starts, text, layout.lineAt(line), shifts[size_t(line)]);
+    }
+    const QTextLine lastLine = layout.lineAt(layout.lineCount() - 1);
+    starts.push_back(lastLine.cursorToX(int(text.size())) + shifts.back());
     return starts;
+}
+
+qsizetype codePointCount(const QString &text, qsizetype from, qsizetype length)
+{
+    qsizetype count = 0;
+    int units = 1;
+    for (qsizetype index = from; index < from + length; index += units) {
+        codePointAt(text, index, units);
+        ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -276,23 +299,34 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
     }
 
     QTextLayout shown;
-    layOutInLines(shown, asShown(characters), font, direction);
+    const std::vector<qreal> starts =
+            characterStarts(shown, asShown(characters), font, direction, measures.size());
     // The lines together have the faces of the one line, whose ascent is the highest of theirs.
     for (int line = 0; line < shown.lineCount(); ++line)
         lineAscent = std::max(lineAscent, inLayoutUnits(shown.lineAt(line).ascent()));
-    const std::vector<qreal> shownShifts = lineShifts(shown);
-    std::vector<qreal> starts = characterStarts(shown, shownShifts, measures.size());
-    const QTextLine lastLine = shown.lineAt(shown.lineCount() - 1);
-    starts.push_back(lastLine.cursorToX(int(characters.size())) + shownShifts.back());
     for (size_t k = 0; k < measures.size(); ++k)
         measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
 
-    // QLineEdit measures the height of the text as it holds it, not as it draws it. Each glyph's
-    // face and ink go to its character: the glyphs in order along the line, those of no advance
-    // (standing where the next one does) before those with ink.
+    // QLineEdit measures the height of the text as it holds it, not as it draws it, so the faces
+    // and ink come from the text laid out as held, in short lines: a glyph's character is found
+    // within its line.
     QTextLayout held;
     layOutInLines(held, characters, font, direction);
-    const std::vector<qreal> heldShifts = lineShifts(held);
+    auto lineMeasures = measures.begin();
+    for (int index = 0; index < held.lineCount(); ++index) {
+        const QTextLine line = held.lineAt(index);
+        const auto lineEnd = std::next(
+                lineMeasures, codePointCount(characters, line.textStart(), line.textLength()));
+        takeFacesAndInk(characters, line, lineMeasures, lineEnd);
+        lineMeasures = lineEnd;
+    }
+}
+
+// Each glyph's face and ink go to its character: the glyphs in order along the line, those of no
+// advance (standing where the next one does) before those with ink.
+void CharacterWidths::takeFacesAndInk(const QString &text, const QTextLine &line,
+                                      MeasuresIterator first, MeasuresIterator last)
+{
     struct Glyph
     {
         qreal x;
@@ -301,33 +335,31 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
         QRectF ink;
     };
     std::vector<Glyph> glyphs;
-    for (int line = 0; line < held.lineCount(); ++line) {
-        for (const QGlyphRun &run : held.lineAt(line).glyphRuns()) {
-            const QRawFont face = run.rawFont();
-            const qint32 faceIndex = indexOf(face);
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
-                const QRectF ink = face.boundingRect(indexes[glyph]);
-                glyphs.push_back({positions[glyph].x() + heldShifts[size_t(line)], !ink.isEmpty(),
-                                  faceIndex, ink});
-            }
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        const qint32 faceIndex = indexOf(face);
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
+            const QRectF ink = face.boundingRect(indexes[glyph]);
+            glyphs.push_back({positions[glyph].x(), !ink.isEmpty(), faceIndex, ink});
         }
     }
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &one, const Glyph &other) {
         return std::tie(one.x, one.hasInk, one.face) < std::tie(other.x, other.hasInk, other.face);
     });
-    std::vector<qreal> heldStarts;
-    if (glyphs.size() != measures.size())
-        heldStarts = characterStarts(held, heldShifts, measures.size());
+    // Characters that share a glyph, take several or take none: each glyph goes to the character
+    // it stands in.
+    std::vector<qreal> starts;
+    if (glyphs.size() != size_t(std::distance(first, last)))
+        appendCharacterStarts(starts, text, line, 0);
     for (size_t glyph = 0; glyph < glyphs.size(); ++glyph) {
         size_t character = glyph;
-        if (!heldStarts.empty()) {
-            const auto past =
-                    std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), glyphs[glyph].x);
-            character = size_t(std::distance(heldStarts.cbegin(), past) - 1);
+        if (!starts.empty()) {
+            const auto past = std::upper_bound(starts.cbegin(), starts.cend(), glyphs[glyph].x);
+            character = size_t(std::distance(starts.cbegin(), past) - 1);
         }
-        Measures &measured = *measures[character];
+        Measures &measured = *first[qsizetype(character)];
         measured.face = glyphs[glyph].face;
         measured.inkTop = qint32(inLayoutUnits(glyphs[glyph].ink.top()));
         measured.inkBottom = qint32(inLayoutUnits(glyphs[glyph].ink.bottom()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QTextLayout;
+class QTextLine;
 
 // The advance of every character of one text as a QTextLayout of the whole text would give it,
 // found by laying out each distinct character once, not the whole text.
@@ -66,6 +67,9 @@ private:
 
     const Measures &measuresOf(QChar::Script script, char32_t character) const;
     void measureLine(const QString &text);
+    using MeasuresIterator = std::vector<Measures *>::iterator;
+    void takeFacesAndInk(const QString &text, const QTextLine &line, MeasuresIterator first,
+                         MeasuresIterator last);
     qint32 indexOf(const QRawFont &font);
     void measureEach(const QString &characters, QChar::Script script, const QFont &font,
                      Qt::LayoutDirection direction);
