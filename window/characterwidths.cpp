@@ -165,7 +165,6 @@ void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &fon
 void CharacterWidths::measure(const QString &text, const QFont &font, Qt::LayoutDirection direction)
 {
     basicMeasures.assign(QChar::ScriptCount, {});
-    faces.clear();
     supplementaryMeasures.clear();
     tabStop = inLayoutUnits(QFontMetricsF(font).horizontalAdvance(QStringLiteral("\t")));
     firstScript = firstScriptOf(text);
@@ -332,17 +331,16 @@ void CharacterWidths::takeFacesAndInk(const QString &text, const QTextLine &line
         qreal x;
         bool hasInk;
         qint32 face;
-        QRectF ink;
+        Ink ink;
     };
     std::vector<Glyph> glyphs;
     for (const QGlyphRun &run : line.glyphRuns()) {
-        const QRawFont face = run.rawFont();
-        const qint32 faceIndex = indexOf(face);
+        const qint32 face = indexOf(run.rawFont());
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
-            const QRectF ink = face.boundingRect(indexes[glyph]);
-            glyphs.push_back({positions[glyph].x(), !ink.isEmpty(), faceIndex, ink});
+            const Ink ink = inkOf(face, indexes[glyph]);
+            glyphs.push_back({positions[glyph].x(), ink.any, face, ink});
         }
     }
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &one, const Glyph &other) {
@@ -361,9 +359,21 @@ void CharacterWidths::takeFacesAndInk(const QString &text, const QTextLine &line
         }
         Measures &measured = *first[qsizetype(character)];
         measured.face = glyphs[glyph].face;
-        measured.inkTop = qint32(inLayoutUnits(glyphs[glyph].ink.top()));
-        measured.inkBottom = qint32(inLayoutUnits(glyphs[glyph].ink.bottom()));
+        measured.inkTop = glyphs[glyph].ink.top;
+        measured.inkBottom = glyphs[glyph].ink.bottom;
     }
+}
+
+CharacterWidths::Ink CharacterWidths::inkOf(qint32 face, quint32 glyph)
+{
+    QHash<quint32, Ink> &inks = faces[size_t(face)].inks;
+    const auto found = inks.constFind(glyph);
+    if (found != inks.cend())
+        return *found;
+    const QRectF box = faces[size_t(face)].font.boundingRect(glyph);
+    return *inks.insert(glyph,
+                        {qint32(inLayoutUnits(box.top())), qint32(inLayoutUnits(box.bottom())),
+                         !box.isEmpty()});
 }
 
 qint32 CharacterWidths::indexOf(const QRawFont &font)
@@ -373,7 +383,7 @@ qint32 CharacterWidths::indexOf(const QRawFont &font)
             return qint32(index);
     }
     const qint64 ascent = inLayoutUnits(font.ascent());
-    faces.push_back({font, ascent, ascent + inLayoutUnits(font.descent())});
+    faces.push_back({font, ascent, ascent + inLayoutUnits(font.descent()), {}});
     return qint32(faces.size() - 1);
 }
 
