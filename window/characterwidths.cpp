@@ -45,15 +45,37 @@ QChar::Script scriptOf(char32_t character)
     return character < 0x10000 ? QChar::Script(basicScripts[character]) : QChar::script(character);
 }
 
-// The script of the run a character is in, given that of the run before it, as Qt's itemizer
-// splits a text: a character of no script of its own (Common, Inherited, Unknown), and a
-// combining mark, stay in the run before them.
-QChar::Script runScriptWith(QChar::Script run, char32_t character)
+// What a character of the Basic Multilingual Plane does to the script of the run it is in, as
+// Qt's itemizer splits a text: a character of no script of its own (Common, Inherited, Unknown),
+// and a combining mark, keep the run's script; any other starts a run of its own script where
+// the run is of another. Looked up once, as the scripts are: QChar::isMark() is a call into Qt.
+constexpr quint8 keepsRunScript = 0xFF;
+static_assert(QChar::ScriptCount < keepsRunScript);
+
+bool keepsRun(char32_t character)
 {
-    const QChar::Script own = scriptOf(character);
-    if (own <= QChar::Script_Common || own == run || QChar::isMark(character))
-        return run;
-    return own;
+    return QChar::script(character) <= QChar::Script_Common || QChar::isMark(character);
+}
+
+const std::vector<quint8> basicRunScripts = [] {
+    std::vector<quint8> scripts(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        scripts[c] = keepsRun(c) ? keepsRunScript : quint8(QChar::script(c));
+    return scripts;
+}();
+
+QChar::Script supplementaryRunScriptWith(QChar::Script run, char32_t character)
+{
+    return keepsRun(character) ? run : QChar::script(character);
+}
+
+// The script of the run a character is in, given that of the run before it.
+inline QChar::Script runScriptWith(QChar::Script run, char32_t character)
+{
+    if (character >= 0x10000)
+        return supplementaryRunScriptWith(run, character);
+    const quint8 own = basicRunScripts[character];
+    return own == keepsRunScript ? run : QChar::Script(own);
 }
 
 // Characters of no script before the first that has one are in that one's run.
