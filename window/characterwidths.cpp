@@ -19,14 +19,16 @@ qint64 inLayoutUnits(qreal pixels)
     return qRound64(pixels * 64);
 }
 
-char32_t codePointAt(const QString &text, qsizetype index, int &units)
+// Read for every character of texts of megabytes: inline, with the rare surrogate pair apart.
+inline char32_t codePointAt(const QString &text, qsizetype index, int &units)
 {
     const QChar first = text[index];
-    if (first.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+    units = 1;
+    if (Q_UNLIKELY(first.isHighSurrogate()) && index + 1 < text.size()
+        && text[index + 1].isLowSurrogate()) {
         units = 2;
         return QChar::surrogateToUcs4(first, text[index + 1]);
     }
-    units = 1;
     return first.unicode();
 }
 
