@@ -19,14 +19,16 @@ qint64 inLayoutUnits(qreal pixels)
     return qRound64(pixels * 64);
 }
 
-char32_t codePointAt(const QString &text, qsizetype index, int &units)
+// Read for every character of texts of megabytes: inline, with the rare surrogate pair apart.
+inline char32_t codePointAt(const QString &text, qsizetype index, int &units)
 {
     const QChar first = text[index];
-    if (first.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+    units = 1;
+    if (Q_UNLIKELY(first.isHighSurrogate()) && index + 1 < text.size()
+        && text[index + 1].isLowSurrogate()) {
         units = 2;
         return QChar::surrogateToUcs4(first, text[index + 1]);
     }
-    units = 1;
     return first.unicode();
 }
 
@@ -45,15 +47,37 @@ QChar::Script scriptOf(char32_t character)
     return character < 0x10000 ? QChar::Script(basicScripts[character]) : QChar::script(character);
 }
 
-// The script of the run a character is in, given that of the run before it, as Qt's itemizer
-// splits a text: a character of no script of its own (Common, Inherited, Unknown), and a
-// combining mark, stay in the run before them.
-QChar::Script runScriptWith(QChar::Script run, char32_t character)
+// What a character of the Basic Multilingual Plane does to the script of the run it is in, as
+// Qt's itemizer splits a text: a character of no script of its own (Common, Inherited, Unknown),
+// and a combining mark, keep the run's script; any other starts a run of its own script where
+// the run is of another. Looked up once, as the scripts are: QChar::isMark() is a call into Qt.
+constexpr quint8 keepsRunScript = 0xFF;
+static_assert(QChar::ScriptCount < keepsRunScript);
+
+bool keepsRun(char32_t character)
 {
-    const QChar::Script own = scriptOf(character);
-    if (own <= QChar::Script_Common || own == run || QChar::isMark(character))
-        return run;
-    return own;
+    return QChar::script(character) <= QChar::Script_Common || QChar::isMark(character);
+}
+
+const std::vector<quint8> basicRunScripts = [] {
+    std::vector<quint8> scripts(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        scripts[c] = keepsRun(c) ? keepsRunScript : quint8(QChar::script(c));
+    return scripts;
+}();
+
+QChar::Script supplementaryRunScriptWith(QChar::Script run, char32_t character)
+{
+    return keepsRun(character) ? run : QChar::script(character);
+}
+
+// The script of the run a character is in, given that of the run before it.
+inline QChar::Script runScriptWith(QChar::Script run, char32_t character)
+{
+    if (character >= 0x10000)
+        return supplementaryRunScriptWith(run, character);
+    const quint8 own = basicRunScripts[character];
+    return own == keepsRunScript ? run : QChar::Script(own);
 }
 
 // Characters of no script before the first that has one are in that one's run.
@@ -165,7 +189,6 @@ void layOutAsLineEdit(QTextLayout &layout, const QString &text, const QFont &fon
 void CharacterWidths::measure(const QString &text, const QFont &font, Qt::LayoutDirection direction)
 {
     basicMeasures.assign(QChar::ScriptCount, {});
-    faces.clear();
     supplementaryMeasures.clear();
     tabStop = inLayoutUnits(QFontMetricsF(font).horizontalAdvance(QStringLiteral("\t")));
     firstScript = firstScriptOf(text);
@@ -236,27 +259,50 @@ std::vector<qreal> glyphStarts(const QTextLayout &layout, const std::vector<qrea
     return starts;
 }
 
-// Where each character of a layout in lines starts, as in one line.
-std::vector<qreal> characterStarts(const QTextLayout &layout, const std::vector<qreal> &shifts,
-                                   size_t characterCount)
+// Where each character of a line starts, one by one from the start of the line.
+void appendCharacterStarts(std::vector<qreal> &starts, const QString &text, const QTextLine &line,
+                           qreal shift)
 {
-    std::vector<qreal> starts = glyphStarts(layout, shifts);
-    if (starts.size() == characterCount)
-        return starts;
-    // Characters that share a glyph, take several or take none: found one by one, from the
-    // start of their line.
-    starts.clear();
-    const QString &text = layout.text();
-    for (int index = 0; index < layout.lineCount(); ++index) {
-        const QTextLine line = layout.lineAt(index);
-        int units = 1;
-        for (qsizetype character = line.textStart();
-             character < line.textStart() + line.textLength(); character += units) {
-            codePointAt(text, character, units);
-            starts.push_back(line.cursorToX(int(character)) + shifts[size_t(index)]);
-        }
+    int units = 1;
+    for (qsizetype character = line.textStart(); character < line.textStart() + line.textLength();
+         character += units) {
+        codePointAt(text, character, units);
+        starts.push_back(line.cursorToX(int(character)) + shift);
     }
+}
+
+// Where each character of the text starts, as in one line, and last where the text ends. Laid
+// out in one line where each character has a glyph of its own, as they nearly always do once
+// shown, so that the glyphs' positions are the characters' starts; else in short lines, where
+// characters that share a glyph, take several or take none are found one by one from the start of
+// their line.
+std::vector<qreal> characterStarts(QTextLayout &layout, const QString &text, const QFont &font,
+                                   Qt::LayoutDirection direction, size_t characterCount)
+{
+    layOut(layout, text, font, direction);
+    std::vector<qreal> starts = glyphStarts(layout, {0});
+    std::vector<qreal> shifts{0};
+    if (starts.size() != characterCount) {
+        layOutInLines(layout, text, font, direction);
+        shifts = lineShifts(layout);
+        starts.clear();
+        for (int line = 0; line < layout.lineCount(); ++line)
+            appendCharacterStarts(starts, text, layout.lineAt(line), shifts[size_t(line)]);
+    }
+    const QTextLine lastLine = layout.lineAt(layout.lineCount() - 1);
+    starts.push_back(lastLine.cursorToX(int(text.size())) + shifts.back());
     return starts;
+}
+
+qsizetype codePointCount(const QString &text, qsizetype from, qsizetype length)
+{
+    qsizetype count = 0;
+    int units = 1;
+    for (qsizetype index = from; index < from + length; index += units) {
+        codePointAt(text, index, units);
+        ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -276,62 +322,82 @@ void CharacterWidths::measureEach(const QString &characters, QChar::Script scrip
     }
 
     QTextLayout shown;
-    layOutInLines(shown, asShown(characters), font, direction);
+    const std::vector<qreal> starts =
+            characterStarts(shown, asShown(characters), font, direction, measures.size());
     // The lines together have the faces of the one line, whose ascent is the highest of theirs.
     for (int line = 0; line < shown.lineCount(); ++line)
         lineAscent = std::max(lineAscent, inLayoutUnits(shown.lineAt(line).ascent()));
-    const std::vector<qreal> shownShifts = lineShifts(shown);
-    std::vector<qreal> starts = characterStarts(shown, shownShifts, measures.size());
-    const QTextLine lastLine = shown.lineAt(shown.lineCount() - 1);
-    starts.push_back(lastLine.cursorToX(int(characters.size())) + shownShifts.back());
     for (size_t k = 0; k < measures.size(); ++k)
         measures[k]->advance = qint32(inLayoutUnits(starts[k + 1]) - inLayoutUnits(starts[k]));
 
-    // QLineEdit measures the height of the text as it holds it, not as it draws it. Each glyph's
-    // face and ink go to its character: the glyphs in order along the line, those of no advance
-    // (standing where the next one does) before those with ink.
+    // QLineEdit measures the height of the text as it holds it, not as it draws it, so the faces
+    // and ink come from the text laid out as held, in short lines: a glyph's character is found
+    // within its line.
     QTextLayout held;
     layOutInLines(held, characters, font, direction);
-    const std::vector<qreal> heldShifts = lineShifts(held);
+    auto lineMeasures = measures.begin();
+    for (int index = 0; index < held.lineCount(); ++index) {
+        const QTextLine line = held.lineAt(index);
+        const auto lineEnd = std::next(
+                lineMeasures, codePointCount(characters, line.textStart(), line.textLength()));
+        takeFacesAndInk(characters, line, lineMeasures, lineEnd);
+        lineMeasures = lineEnd;
+    }
+}
+
+// Each glyph's face and ink go to its character: the glyphs in order along the line, those of no
+// advance (standing where the next one does) before those with ink.
+void CharacterWidths::takeFacesAndInk(const QString &text, const QTextLine &line,
+                                      MeasuresIterator first, MeasuresIterator last)
+{
     struct Glyph
     {
         qreal x;
         bool hasInk;
         qint32 face;
-        QRectF ink;
+        Ink ink;
     };
     std::vector<Glyph> glyphs;
-    for (int line = 0; line < held.lineCount(); ++line) {
-        for (const QGlyphRun &run : held.lineAt(line).glyphRuns()) {
-            const QRawFont face = run.rawFont();
-            const qint32 faceIndex = indexOf(face);
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
-                const QRectF ink = face.boundingRect(indexes[glyph]);
-                glyphs.push_back({positions[glyph].x() + heldShifts[size_t(line)], !ink.isEmpty(),
-                                  faceIndex, ink});
-            }
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const qint32 face = indexOf(run.rawFont());
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype glyph = 0; glyph < indexes.size(); ++glyph) {
+            const Ink ink = inkOf(face, indexes[glyph]);
+            glyphs.push_back({positions[glyph].x(), ink.any, face, ink});
         }
     }
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph &one, const Glyph &other) {
         return std::tie(one.x, one.hasInk, one.face) < std::tie(other.x, other.hasInk, other.face);
     });
-    std::vector<qreal> heldStarts;
-    if (glyphs.size() != measures.size())
-        heldStarts = characterStarts(held, heldShifts, measures.size());
+    // Characters that share a glyph, take several or take none: each glyph goes to the character
+    // it stands in.
+    std::vector<qreal> starts;
+    if (glyphs.size() != size_t(std::distance(first, last)))
+        appendCharacterStarts(starts, text, line, 0);
     for (size_t glyph = 0; glyph < glyphs.size(); ++glyph) {
         size_t character = glyph;
-        if (!heldStarts.empty()) {
-            const auto past =
-                    std::upper_bound(heldStarts.cbegin(), heldStarts.cend(), glyphs[glyph].x);
-            character = size_t(std::distance(heldStarts.cbegin(), past) - 1);
+        if (!starts.empty()) {
+            const auto past = std::upper_bound(starts.cbegin(), starts.cend(), glyphs[glyph].x);
+            character = size_t(std::distance(starts.cbegin(), past) - 1);
         }
-        Measures &measured = *measures[character];
+        Measures &measured = *first[qsizetype(character)];
         measured.face = glyphs[glyph].face;
-        measured.inkTop = qint32(inLayoutUnits(glyphs[glyph].ink.top()));
-        measured.inkBottom = qint32(inLayoutUnits(glyphs[glyph].ink.bottom()));
+        measured.inkTop = glyphs[glyph].ink.top;
+        measured.inkBottom = glyphs[glyph].ink.bottom;
     }
+}
+
+CharacterWidths::Ink CharacterWidths::inkOf(qint32 face, quint32 glyph)
+{
+    QHash<quint32, Ink> &inks = faces[size_t(face)].inks;
+    const auto found = inks.constFind(glyph);
+    if (found != inks.cend())
+        return *found;
+    const QRectF box = faces[size_t(face)].font.boundingRect(glyph);
+    return *inks.insert(glyph,
+                        {qint32(inLayoutUnits(box.top())), qint32(inLayoutUnits(box.bottom())),
+                         !box.isEmpty()});
 }
 
 qint32 CharacterWidths::indexOf(const QRawFont &font)
@@ -341,7 +407,7 @@ qint32 CharacterWidths::indexOf(const QRawFont &font)
             return qint32(index);
     }
     const qint64 ascent = inLayoutUnits(font.ascent());
-    faces.push_back({font, ascent, ascent + inLayoutUnits(font.descent())});
+    faces.push_back({font, ascent, ascent + inLayoutUnits(font.descent()), {}});
     return qint32(faces.size() - 1);
 }
 

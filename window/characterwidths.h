@@ -13,6 +13,7 @@
 #include <vector>
 
 class QTextLayout;
+class QTextLine;
 
 // The advance of every character of one text as a QTextLayout of the whole text would give it,
 // found by laying out each distinct character once, not the whole text.
@@ -64,9 +65,21 @@ private:
         qint32 inkBottom = 0;
     };
 
+    // How far up (negative) and down from the baseline a glyph's ink reaches, in 1/64 pixel.
+    struct Ink
+    {
+        qint32 top;
+        qint32 bottom;
+        bool any;
+    };
+
     const Measures &measuresOf(QChar::Script script, char32_t character) const;
     void measureLine(const QString &text);
+    using MeasuresIterator = std::vector<Measures *>::iterator;
+    void takeFacesAndInk(const QString &text, const QTextLine &line, MeasuresIterator first,
+                         MeasuresIterator last);
     qint32 indexOf(const QRawFont &font);
+    Ink inkOf(qint32 face, quint32 glyph);
     void measureEach(const QString &characters, QChar::Script script, const QFont &font,
                      Qt::LayoutDirection direction);
 
@@ -75,11 +88,15 @@ private:
     int runsHeight = 0;
     Position endPosition;
     std::vector<Position> everySoMany;
+    // Every face a text has been drawn from, kept from text to text with the ink of its glyphs
+    // met so far: a glyph's ink depends on its face and itself only, and the face held here
+    // keeps its engine, and so its identity, alive.
     struct Face
     {
         QRawFont font;
         qint64 ascent; // in 1/64 pixel
         qint64 height;
+        QHash<quint32, Ink> inks; // by glyph
     };
     std::vector<Face> faces;
     qint64 tabStop = 0;
