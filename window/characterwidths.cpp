@@ -244,16 +244,14 @@ void CharacterWidths::measure(const QString &text, const QFont &font, Qt::Layout
 
 namespace {
 
-// Where each glyph of a layout in lines starts, left to right, as in one line: for left-to-right
-// text of one glyph a character, where each character starts.
-std::vector<qreal> glyphStarts(const QTextLayout &layout, const std::vector<qreal> &shifts)
+// Where each glyph of a line starts, left to right: for left-to-right text of one glyph a
+// character, where each character starts.
+std::vector<qreal> glyphStarts(const QTextLine &line)
 {
     std::vector<qreal> starts;
-    for (int line = 0; line < layout.lineCount(); ++line) {
-        for (const QGlyphRun &run : layout.lineAt(line).glyphRuns()) {
-            for (const QPointF &position : run.positions())
-                starts.push_back(position.x() + shifts[size_t(line)]);
-        }
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        for (const QPointF &position : run.positions())
+            starts.push_back(position.x());
     }
     std::sort(starts.begin(), starts.end());
     return starts;
@@ -280,7 +278,7 @@ std::vector<qreal> characterStarts(QTextLayout &layout, const QString &text, con
                                    Qt::LayoutDirection direction, size_t characterCount)
 {
     layOut(layout, text, font, direction);
-    std::vector<qreal> starts = glyphStarts(layout, {0});
+    std::vector<qreal> starts = glyphStarts(layout.lineAt(0));
     std::vector<qreal> shifts{0};
     if (starts.size() != characterCount) {
         layOutInLines(layout, text, font, direction);
