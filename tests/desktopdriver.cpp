@@ -4,9 +4,11 @@
 
 #include "desktopdriver.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +16,12 @@
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
+
+namespace {
+
+constexpr int pollMs = 100;
+
+} // namespace
 
 QString DesktopDriver::unavailableReason()
 {
@@ -28,13 +36,19 @@ QString DesktopDriver::unavailableReason()
 
 QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, int timeoutMs)
 {
-    QString found;
-    const QStringList arguments{
-            "search", "--sync",         "--onlyvisible", "--pid", QString::number(pid),
-            "--name", '^' + title + '$'};
-    if (!xdotool(arguments, &found, timeoutMs))
-        return {};
-    return found.section(u'\n', 0, 0);
+    const QStringList arguments{"search", "--onlyvisible",  "--pid", QString::number(pid),
+                                "--name", '^' + title + '$'};
+    // Asked again until the time is up, not left to xdotool's --sync: xdotool gives up at the first
+    // X error, which it meets when another program's window goes away while it looks at it (a
+    // program of the test before ending).
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        QString found;
+        if (xdotool(arguments, &found, int(deadline.remainingTime())) && !found.isEmpty())
+            return found.section(u'\n', 0, 0);
+        QThread::msleep(pollMs);
+    } while (!deadline.hasExpired());
+    return {};
 }
 
 bool DesktopDriver::windowExists(const QString &title)
