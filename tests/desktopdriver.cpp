@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int pollMs = 100;
+constexpr int pauseAfterAnError = 100; // ms
 
 } // namespace
 
@@ -36,17 +36,18 @@ QString DesktopDriver::unavailableReason()
 
 QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, int timeoutMs)
 {
-    const QStringList arguments{"search", "--onlyvisible",  "--pid", QString::number(pid),
-                                "--name", '^' + title + '$'};
-    // Asked again until the time is up, not left to xdotool's --sync: xdotool gives up at the first
-    // X error, which it meets when another program's window goes away while it looks at it (a
-    // program of the test before ending).
+    const QStringList arguments{
+            "search", "--sync",         "--onlyvisible", "--pid", QString::number(pid),
+            "--name", '^' + title + '$'};
+    // xdotool's own wait gives up at the first X error, which it meets when another program's
+    // window goes away while it looks at it (a program of the test before ending): it is asked
+    // again until the time is up.
     const QDeadlineTimer deadline(timeoutMs);
     do {
         QString found;
         if (xdotool(arguments, &found, int(deadline.remainingTime())) && !found.isEmpty())
             return found.section(u'\n', 0, 0);
-        QThread::msleep(pollMs);
+        QThread::msleep(pauseAfterAnError);
     } while (!deadline.hasExpired());
     return {};
 }
