@@ -52,6 +52,25 @@ QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, int timeo
     return {};
 }
 
+QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, const QString &besides,
+                                     int timeoutMs)
+{
+    const QStringList arguments{"search", "--onlyvisible",  "--pid", QString::number(pid),
+                                "--name", '^' + title + '$'};
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        QString found;
+        if (xdotool(arguments, &found)) {
+            for (const QString &window : found.split(u'\n', Qt::SkipEmptyParts)) {
+                if (window != besides)
+                    return window;
+            }
+        }
+        QThread::msleep(pauseAfterAnError);
+    } while (!deadline.hasExpired());
+    return {};
+}
+
 bool DesktopDriver::windowExists(const QString &title)
 {
     return xdotool({"search", "--onlyvisible", "--name", '^' + title + '$'});
