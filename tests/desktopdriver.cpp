@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int pauseAfterAnError = 100; // ms
+constexpr int pauseBetweenLooks = 100; // ms
 
 } // namespace
 
@@ -66,7 +67,7 @@ QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, const QSt
                     return window;
             }
         }
-        QThread::msleep(pauseAfterAnError);
+        QThread::msleep(pauseBetweenLooks);
     } while (!deadline.hasExpired());
     return {};
 }

@@ -43,10 +43,10 @@ windowsTests() {
 # The Linux test drives the program as unpacked from the zip, which it starts through the Wine
 # launcher in its own namespace.
 endToEnd() {
-    local unpacked=build-windows/package/unpacked zips=(build-windows/package/*.zip)
+    local unpacked=build-windows/unpacked zips=(build-windows/package/*.zip)
     rm -rf "$unpacked"
     mkdir -p "$unpacked"
-    (cd "$unpacked" && cmake -E tar xf "../$(basename "${zips[0]}")")
+    (cd "$unpacked" && cmake -E tar xf "../package/$(basename "${zips[0]}")")
     local programs=("$PWD/$unpacked"/*/bin/serial-text-exchange.exe)
     PTY_MODEM_LINES=$PWD/build/tools/libpty-modem-lines.so \
         PROGRAM_UNDER_TEST="$PWD/tools/windows/wine-on-pty-port.sh ${programs[0]}" \
