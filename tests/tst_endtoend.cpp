@@ -284,6 +284,11 @@ void EndToEndTest::receivedTextShowsAsTheSameTextTyped()
 void EndToEndTest::manyReceivesInARow()
 {
     PseudoTerminal line;
+    // Forty presses take two minutes in the guest, and the crash this guards against is the
+    // Windows build's.
+    if (line.onRealDriver())
+        QSKIP("twenty sends and receives in a row run on pseudo-terminals only, to keep the step "
+              "short");
     Program program(line);
     QVERIFY2(program.started(), program.failure());
     const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
