@@ -200,15 +200,15 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort_data()
             {"link to a directory", ofKind(Kind::Link, "/")},
             {"link to a running program's lock", ofKind(Kind::Link, "{target}")},
             {"directory", ofKind(Kind::Directory)},
-            {"1 GiB sparse file",
+            {"1 GiB sparse file, all of it a hole",
              [] {
-                 LockEntry entry = file("{running}\n");
+                 LockEntry entry;
                  entry.length = qint64(1) << 30;
                  return entry;
              }()},
-            {"a byte more than a lock, a running program's PID first",
+            {"a byte more than a lock, all of it a hole",
              [] {
-                 LockEntry entry = file("{running}\n");
+                 LockEntry entry;
                  entry.length = 4097;
                  return entry;
              }()},
