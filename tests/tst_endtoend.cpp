@@ -471,11 +471,15 @@ void EndToEndTest::manyReceivesInARow()
         QVERIFY(desktop.click(window, sendButton));
         line.write(longText ? "OKOKOKOK" : "OK");
         QVERIFY(receive(desktop, window, line));
-        if (longText)
-            QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) > 40, 10000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) <= 30, 10000);
-        QVERIFY2(!program.hasEnded(), qPrintable(QStringLiteral("after %1 receives").arg(round)));
+        const auto shown = [&] {
+            const int width = desktop.drawnWidth(window, receiveBoxText);
+            return longText ? width > 40 : width > 0 && width <= 30;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded() || shown(), 10000);
+        QVERIFY2(!program.hasEnded(),
+                 qPrintable(QStringLiteral("ended at receive %1, status %2")
+                                    .arg(round + 1)
+                                    .arg(program.exitCode())));
     }
     QCOMPARE(line.read(2 * receives), QByteArray("&h").repeated(receives));
 
