@@ -49,3 +49,16 @@ foreach(dpi 120 144)
     set_tests_properties(tst_displaylineedit_at_${dpi}_dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}")
 endforeach()
+# What Qt tells a screen reader of the receive box, where it tells one anything: on an X display,
+# with an AT-SPI bus.
+if(XVFB_RUN)
+    add_test(NAME tst_displaylineedit_on_an_accessibility_bus
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-accessibility-bus.sh
+            ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            $<TARGET_FILE:tst_displaylineedit> tellsAScreenReaderOfEachNewText)
+    set_tests_properties(tst_displaylineedit_on_an_accessibility_bus PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+        SKIP_RETURN_CODE 77
+        SKIP_REGULAR_EXPRESSION "SKIP   : DisplayLineEditTest")
+    unwind_leaks_fully(tst_displaylineedit_on_an_accessibility_bus)
+endif()
