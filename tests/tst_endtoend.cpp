@@ -397,6 +397,14 @@ void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought()
     if (programIsTheWindowsBuild())
         QSKIP(WINE_CANNOT_RECEIVE);
     QFETCH(QStringList, texts);
+    {
+        // Some thirty starts of the program that test its drawing, not the driver, take many
+        // minutes in the guest.
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("the receive box's pictures do not depend on the driver; run on "
+                  "pseudo-terminals");
+    }
 
     // Taken first: another program's window over this one's would have it drawn again.
     QList<QImage> expected;

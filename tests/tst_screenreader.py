@@ -168,12 +168,18 @@ def main():
             if word is None or word.end_offset != len(expected):
                 fail("the word at the caret went unanswered")
             print(f"PASS: received {expected}, read out and told of")
-    finally:
-        started.terminate()
+
+        named(app, "結束", False).do_action(0)
         try:
-            started.wait(10)
+            status = started.wait(10)
         except subprocess.TimeoutExpired:
+            fail("the program did not end on 結束")
+        if status != 0:
+            fail(f"the program ended with status {status}: {started.stdout.read().strip()}")
+    finally:
+        if started.poll() is None:
             started.kill()
+            started.wait()
 
 
 if __name__ == "__main__":
