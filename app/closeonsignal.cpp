@@ -6,10 +6,12 @@
 
 #include "form1.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,10 +25,15 @@ constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // application are torn down is then a byte nobody reads, where the default action would kill the
 // process half-way through its ending.
 volatile sig_atomic_t signalPipe = -1;
+// Until the window shows no event loop may run to read the pipe, so the handler ends the program
+// itself; _exit() is as safe there as write().
+volatile sig_atomic_t endAtOnce = 0;
 int requestsPipe = -1;
 
 extern "C" void reportSignal(int)
 {
+    if (endAtOnce)
+        ::_exit(EXIT_FAILURE);
     const int savedErrno = errno;
     const char signalled = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe, &signalled, 1);
@@ -67,15 +74,32 @@ void readRequestsDry()
 
 } // namespace
 
+void CloseOnSignal::endAtOnceUntilTheWindowShows()
+{
+    endAtOnce = 1;
+    handleSignalsOnce();
+}
+
 CloseOnSignal::CloseOnSignal(Form1 *window) : window(window)
 {
     if (!handleSignalsOnce())
         return;
+    window->installEventFilter(this);
     // Requests that came before this window were not meant for it.
     readRequestsDry();
     auto *requests = new QSocketNotifier(requestsPipe, QSocketNotifier::Read, this);
     connect(requests, &QSocketNotifier::activated, this, &CloseOnSignal::passRequestOn);
     connect(window, &Form1::endingFailed, this, &CloseOnSignal::forgetRequests);
+}
+
+// The window shows just before the event loop starts, which reads the pipe from then on.
+bool CloseOnSignal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        endAtOnce = 0;
+        watched->removeEventFilter(this);
+    }
+    return false;
 }
 
 // The pipe is read dry before anything else, whatever the window then does: a byte left in it

@@ -17,7 +17,16 @@ class CloseOnSignal : public QObject
     Q_OBJECT
 
 public:
+    // From now until the window shows, a termination signal ends the program at once with
+    // failure status: starting and loading wait in calls that no event loop interrupts (the
+    // display's connection, another program's lock file, the device's open), and nothing has been
+    // sent yet. To be called first in main.
+    static void endAtOnceUntilTheWindowShows();
+
     explicit CloseOnSignal(Form1 *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void passRequestOn();

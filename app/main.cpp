@@ -9,10 +9,15 @@
 
 #ifdef Q_OS_UNIX
 #include "closeonsignal.h"
+#include "standardstreams.h"
 #endif
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    prepareStandardStreams();
+    CloseOnSignal::endAtOnceUntilTheWindowShows();
+#endif
     QApplication app(argc, argv);
     substituteTextFontWhereMissing();
     Form1 form;

@@ -73,8 +73,13 @@ bool SerialControl::isPortOpen() const
 
 void SerialControl::setOutput(const QString &text)
 {
-    throwIfLost();
     const QByteArray bytes = outgoing.encode(text);
+    // A send refused for a loss never goes out either, and is counted with the loss.
+    checkDevice(QSerialPort::NoError);
+    if (!lostReason.isEmpty()) {
+        lostOutput += bytes.size();
+        throw lossReport();
+    }
     // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
     // room. Pushing them at once with flush() meets a full driver queue with EAGAIN.
     const qint64 written = port.write(bytes);

@@ -8,16 +8,21 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <functional>
+
 // Answers the next message box a step opens: records its text and closes it, so a test can run a
 // step that reports to the user without a person there to press OK.
 class MessageBoxCatcher : public QObject
 {
 public:
-    MessageBoxCatcher()
+    // `whileShown` runs while each box is still up, before it is closed.
+    explicit MessageBoxCatcher(const std::function<void(const QMessageBox &)> &whileShown = {})
     {
-        connect(&poll, &QTimer::timeout, this, [this] {
+        connect(&poll, &QTimer::timeout, this, [this, whileShown] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 shownTexts.append(box->text());
+                if (whileShown)
+                    whileShown(*box);
                 box->accept();
             }
         });

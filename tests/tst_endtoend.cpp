@@ -12,17 +12,26 @@
 #include "wineskips.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -90,9 +99,18 @@ public:
                                              line.slavePath().toStdString(), programCommand()))
     {
     }
-    // Another device standing at port 1.
-    explicit Program(const QString &device)
-        : launch(portnamespace::launchWithDeviceAtPortOne(device.toStdString(), programCommand()))
+    // Another device standing at port 1; the program started through `launcher` (a command that
+    // ends by running the rest of its command line, as env and setpriv do), where one is given.
+    explicit Program(const QString &device, const portnamespace::Options &options = {},
+                     std::vector<std::string> launcher = {})
+        : launch(portnamespace::launchWithDeviceAtPortOne(
+                device.toStdString(),
+                [&] {
+                    const std::vector<std::string> program = programCommand();
+                    launcher.insert(launcher.end(), program.begin(), program.end());
+                    return launcher;
+                }(),
+                options))
     {
     }
     ~Program()
@@ -115,6 +133,15 @@ public:
         return ended;
     }
     int exitCode() const { return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    // How it ended, for a failed comparison to show.
+    QString howItEnded() const
+    {
+        if (!ended)
+            return QStringLiteral("still running");
+        if (WIFSIGNALED(status))
+            return QStringLiteral("killed by signal %1").arg(WTERMSIG(status));
+        return QStringLiteral("exit status %1").arg(WEXITSTATUS(status));
+    }
 
 private:
     portnamespace::Launch launch;
@@ -122,7 +149,146 @@ private:
     int status = 0;
 };
 
+// What the program writes to standard error, read by the test without waiting.
+class StandardErrorPipe
+{
+public:
+    StandardErrorPipe()
+    {
+        if (::pipe2(ends, O_CLOEXEC) == 0)
+            ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    }
+    ~StandardErrorPipe()
+    {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    StandardErrorPipe(const StandardErrorPipe &) = delete;
+    StandardErrorPipe &operator=(const StandardErrorPipe &) = delete;
+
+    int writeEnd() const { return ends[1]; }
+    QString readNow()
+    {
+        QByteArray got;
+        char part[4096];
+        ssize_t size;
+        while ((size = ::read(ends[0], part, sizeof part)) > 0)
+            got.append(part, size);
+        return QString::fromUtf8(got);
+    }
+
+private:
+    int ends[2] = {-1, -1};
+};
+
+// A child of the test that has ended and that the test does not reap until this goes: a zombie.
+class Zombie
+{
+public:
+    Zombie() : child(::fork())
+    {
+        if (child == 0)
+            ::_exit(0);
+        siginfo_t ended = {};
+        ::waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT);
+    }
+    ~Zombie() { ::waitpid(child, nullptr, 0); }
+    Zombie(const Zombie &) = delete;
+    Zombie &operator=(const Zombie &) = delete;
+
+    pid_t pid() const { return child; }
+
+private:
+    pid_t child;
+};
+
+pid_t pidOfAnEndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Resident memory in KiB, or -1 where it cannot be read.
+qint64 residentKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// An X display that takes connections and never answers them, as a hung X server would. It
+// listens where X clients on Linux look first, in the abstract socket namespace, which leaves no
+// file behind.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        for (int number = 100; number < 200 && listening < 0; ++number) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(socket, reinterpret_cast<sockaddr *>(&address), size) == 0
+                && ::listen(socket, 4) == 0) {
+                listening = socket;
+                display = number;
+            } else {
+                ::close(socket);
+            }
+        }
+    }
+    ~SilentDisplay() { ::close(listening); }
+    SilentDisplay(const SilentDisplay &) = delete;
+    SilentDisplay &operator=(const SilentDisplay &) = delete;
+
+    bool isListening() const { return listening >= 0; }
+    std::string name() const { return ':' + std::to_string(display); }
+    // Whether a client has come by now, within `timeoutMs`.
+    bool clientWaits(int timeoutMs) const
+    {
+        pollfd waiting = {listening, POLLIN, 0};
+        return ::poll(&waiting, 1, timeoutMs) == 1;
+    }
+
+private:
+    int listening = -1;
+    int display = -1;
+};
+
+using LockDirectoryEntries = std::vector<portnamespace::LockDirectoryEntry>;
+
+portnamespace::LockDirectoryEntry
+lockDirectoryEntry(const char *directory,
+                   portnamespace::LockDirectoryEntry::Kind kind =
+                           portnamespace::LockDirectoryEntry::Kind::File,
+                   const std::string &contents = {})
+{
+    portnamespace::LockDirectoryEntry entry;
+    entry.path = std::string(directory) + "/LCK..ttyS0";
+    entry.kind = kind;
+    entry.contents = contents;
+    return entry;
+}
+
+std::string uucp(const std::string &pid)
+{
+    return std::string(10 - qMin<size_t>(pid.size(), 10), ' ') + pid + '\n';
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LockDirectoryEntries)
 
 class EndToEndTest : public QObject
 {
@@ -140,6 +306,11 @@ private slots:
     void secondSignalDuringTheEndingIsPartOfIt();
     void hangUpIgnoredByTheStarterStaysIgnored();
     void portThatCannotOpenIsReportedAndNoWindowStays();
+    void lockDirectoryEntryShowsTheWindowOrTheRefusal_data();
+    void lockDirectoryEntryShowsTheWindowOrTheRefusal();
+    void brokenStandardErrorNeitherHoldsNorEndsTheReport_data();
+    void brokenStandardErrorNeitherHoldsNorEndsTheReport();
+    void signalWhileStartingEndsWithFailure();
     void receiveBoxShowsWhatEachReceiveBrought_data();
     void receiveBoxShowsWhatEachReceiveBrought();
 
@@ -371,6 +542,225 @@ void EndToEndTest::portThatCannotOpenIsReportedAndNoWindowStays()
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_FAILURE);
     QVERIFY(!desktop.windowExists(QStringLiteral("Form1")));
+}
+
+void EndToEndTest::lockDirectoryEntryShowsTheWindowOrTheRefusal_data()
+{
+    QTest::addColumn<LockDirectoryEntries>("entries");
+    // The file the refusal names; empty where the program takes the port.
+    QTest::addColumn<QString>("refusedBy");
+    // The program runs without root's overrides of file permissions, as another user's would;
+    // lock files stand for "a running program" by "{running}", and so on, the test's own PID.
+    QTest::addColumn<bool>("withoutOverrides");
+
+    using Kind = portnamespace::LockDirectoryEntry::Kind;
+    const auto row = [](const char *name, const portnamespace::LockDirectoryEntry &entry,
+                        bool refused) {
+        QTest::newRow(name) << LockDirectoryEntries{entry}
+                            << (refused ? QString::fromStdString(entry.path) : QString()) << false;
+    };
+    row("FIFO in /tmp", lockDirectoryEntry("/tmp", Kind::Fifo), true);
+    row("FIFO in /var/tmp", lockDirectoryEntry("/var/tmp", Kind::Fifo), true);
+    row("FIFO in /run/lock", lockDirectoryEntry("/run/lock", Kind::Fifo), true);
+    row("link to /dev/ptmx in /tmp", lockDirectoryEntry("/tmp", Kind::Link, "/dev/ptmx"), true);
+    row("link to /dev/zero in /run/lock, where Qt reads its own lock",
+        lockDirectoryEntry("/run/lock", Kind::Link, "/dev/zero"), true);
+    row(
+            "1 GiB sparse file in /run/lock",
+            [] {
+                auto entry = lockDirectoryEntry("/run/lock");
+                entry.length = 1LL << 30;
+                return entry;
+            }(),
+            true);
+    row("directory in /var/tmp", lockDirectoryEntry("/var/tmp", Kind::Directory), true);
+    row("link to a directory in /run/lock", lockDirectoryEntry("/run/lock", Kind::Link, "/"), true);
+    row("PID 2^32+1 in /run/lock", lockDirectoryEntry("/run/lock", Kind::File, uucp("4294967297")),
+        false);
+    row("PID 2^32-1 in /tmp", lockDirectoryEntry("/tmp", Kind::File, uucp("4294967295")), false);
+    row("zombie in /run/lock", lockDirectoryEntry("/run/lock", Kind::File, "{zombie}"), false);
+    row(
+            "the program's own PID in /run/lock",
+            [] {
+                auto entry = lockDirectoryEntry("/run/lock");
+                entry.holdsProgramsPid = true;
+                return entry;
+            }(),
+            false);
+    row("binary garbage in /var/tmp",
+        lockDirectoryEntry("/var/tmp", Kind::File, std::string("\0\xff\x1b[2J\r\n\x80", 9)), false);
+
+    const auto ended = lockDirectoryEntry("/run/lock", Kind::File, "{ended}");
+    const auto running = lockDirectoryEntry("/var/tmp", Kind::File, "{running}");
+    QTest::newRow("ended program in /run/lock, running one in /var/tmp")
+            << LockDirectoryEntries{ended, running} << QString::fromStdString(running.path)
+            << false;
+    auto unreadable = lockDirectoryEntry("/run/lock", Kind::File, "{running}");
+    unreadable.mode = 0;
+    QTest::newRow("unreadable lock in /run/lock (mode 000), naming a running program")
+            << LockDirectoryEntries{unreadable} << QString::fromStdString(unreadable.path) << true;
+}
+
+// Every user may write to the lock directories, so whatever lies there must not hold the program
+// before its window: the window shows, or the report that the port is in use, naming the file.
+void EndToEndTest::lockDirectoryEntryShowsTheWindowOrTheRefusal()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("Windows keeps no lock files");
+    QFETCH(LockDirectoryEntries, entries);
+    QFETCH(QString, refusedBy);
+    QFETCH(bool, withoutOverrides);
+
+    PseudoTerminal line;
+    if (line.onRealDriver())
+        QSKIP("lock files do not meet the driver; run on pseudo-terminals");
+    const Zombie zombie;
+    const std::pair<std::string, std::string> pids[] = {
+            {"{zombie}", std::to_string(zombie.pid())},
+            {"{ended}", std::to_string(pidOfAnEndedProcess())},
+            {"{running}", std::to_string(::getpid())}};
+    // A lock of such a process, in the UUCP format.
+    for (portnamespace::LockDirectoryEntry &entry : entries) {
+        for (const auto &[placeholder, pid] : pids) {
+            if (entry.contents == placeholder)
+                entry.contents = uucp(pid);
+        }
+    }
+    StandardErrorPipe standardError;
+    portnamespace::Options options;
+    options.lockDirectoryEntries = entries;
+    options.standardError = standardError.writeEnd();
+    std::vector<std::string> launcher;
+    if (withoutOverrides) {
+        const std::string overrides = "-dac_override,-dac_read_search";
+        launcher = {"/usr/bin/setpriv", "--inh-caps=" + overrides, "--bounding-set=" + overrides};
+    }
+
+    Program program(line.slavePath(), options, launcher);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    // A program that waits on the file, reads it for ever or into memory shows neither.
+    const QString shown = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), 20000);
+    if (shown.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("neither shows; standard error: ")
+                         + standardError.readNow()));
+    const qint64 resident = residentKiB(program.pid());
+    QVERIFY2(resident < 256 * 1024, qPrintable(QStringLiteral("%1 KiB resident").arg(resident)));
+    // The report's line comes before the report.
+    const QString written = standardError.readNow();
+
+    if (refusedBy.isEmpty()) {
+        QCOMPARE(desktop.size(shown), QSize(266, 148));
+        QVERIFY2(!written.contains(QStringLiteral("無法開啟")), qPrintable(written));
+        QVERIFY(desktop.click(shown, endButton));
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+        QCOMPARE(program.howItEnded(), QStringLiteral("exit status 0"));
+    } else {
+        QVERIFY2(written.contains(QStringLiteral("其他程式")), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("lock file %1 ").arg(refusedBy)),
+                 qPrintable(written));
+        // Still loading, with its report up: a signal ends it at once.
+        QCOMPARE(::kill(program.pid(), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+        QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+    }
+}
+
+void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport_data()
+{
+    QTest::addColumn<QString>("standardError");
+
+    QTest::newRow("pipe nobody reads, already full") << "full pipe";
+    QTest::newRow("pipe whose reader has gone") << "broken pipe";
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("/dev/full") << "/dev/full";
+    QTest::newRow("terminal stopped with Ctrl+S") << "stopped terminal";
+}
+
+// Every message also goes to standard error, before its box; however standard error is broken,
+// that line must neither hold the box back nor end the program.
+void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("Wine gives a Windows program standard streams of its own");
+    QFETCH(QString, standardError);
+    {
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("standard error does not meet the driver; run on pseudo-terminals");
+    }
+
+    std::vector<int> kept;
+    const auto closeKept = qScopeGuard([&] {
+        for (const int descriptor : kept)
+            ::close(descriptor);
+    });
+    portnamespace::Options options;
+    if (standardError == QLatin1String("closed")) {
+        options.standardError = portnamespace::closeStandardError;
+    } else if (standardError == QLatin1String("/dev/full")) {
+        options.standardError = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        kept = {options.standardError};
+    } else if (standardError == QLatin1String("stopped terminal")) {
+        int master = -1;
+        int slave = -1;
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        kept = {master, slave};
+        QCOMPARE(::tcflow(slave, TCOOFF), 0);
+        options.standardError = slave;
+    } else {
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        kept = {ends[0], ends[1]};
+        if (standardError == QLatin1String("broken pipe")) {
+            ::close(ends[0]);
+            kept = {ends[1]};
+        } else {
+            // Filled without waiting, then handed on as a pipe that waits.
+            ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            const QByteArray block(4096, 'f');
+            while (::write(ends[1], block.constData(), block.size()) > 0) { }
+            ::fcntl(ends[1], F_SETFL, 0);
+        }
+        options.standardError = ends[1];
+    }
+
+    Program program(QStringLiteral("/dev/null"), options);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), 20000);
+    program.hasEnded();
+    QVERIFY2(!report.isEmpty(), qPrintable(program.howItEnded()));
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+}
+
+// Starting can wait where no event loop runs, here on an X server that never answers; a
+// termination signal must still end the program, with failure status.
+void EndToEndTest::signalWhileStartingEndsWithFailure()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP(WINDOWS_SENDS_NO_SIGNALS);
+    {
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("starting does not meet the driver; run on pseudo-terminals");
+    }
+    const SilentDisplay display;
+    QVERIFY(display.isListening());
+
+    Program program(QStringLiteral("/dev/null"), {}, {"/usr/bin/env", "DISPLAY=" + display.name()});
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    QVERIFY(display.clientWaits(20000));
+    QCOMPARE(::kill(program.pid(), SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
 }
 
 void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought_data()

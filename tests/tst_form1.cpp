@@ -16,6 +16,8 @@
 #include <csignal>
 #endif
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,26 +87,24 @@ void deviceSends(PseudoTerminal &line, const QByteArray &bytes)
 
 #ifdef Q_OS_UNIX
 
-// The two kinds of failure a user meets: the port cannot open, or the device goes away.
-void addFailureRows()
-{
-    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
-
-    QTest::newRow("port that cannot open") << true;
-    QTest::newRow("failed send") << false;
-}
-
 // Meets the row's failure: `unopenable` fails to load, or the window's device goes away and a
-// send ends the program. A caller checks QTest::currentTestFailed() afterwards.
-void meetTheFailure(bool whileOpening, LoadedWindow &window, Form1 &unopenable)
+// send ends the program. `justBefore` runs right before the step that fails. A caller checks
+// QTest::currentTestFailed() afterwards.
+void meetTheFailure(
+        bool whileOpening, LoadedWindow &window, Form1 &unopenable,
+        const std::function<void()> &justBefore = [] {})
 {
     if (whileOpening) {
+        justBefore();
         QVERIFY(!unopenable.load());
         return;
     }
     window.form.show();
     unplug(window.line);
-    QTimer::singleShot(0, &window.form, [&] { window.click("Command1"); });
+    QTimer::singleShot(0, &window.form, [&] {
+        justBefore();
+        window.click("Command1");
+    });
     QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
     QVERIFY(window.form.failed());
 }
@@ -137,13 +137,15 @@ private slots:
     void receiveAfterALossShowsWhatArrivedThenReportsIt();
     void endingAfterALossThatCostOutputIsReported_data();
     void endingAfterALossThatCostOutputIsReported();
+    void requestToEndAfterTheReportIsGoneChangesNothing();
 #ifdef Q_OS_UNIX
-    void everyFailureAlsoGoesToStandardErrorAsOneLine_data();
-    void everyFailureAlsoGoesToStandardErrorAsOneLine();
+    void everyMessageGoesToStandardErrorBeforeItsBox_data();
+    void everyMessageGoesToStandardErrorBeforeItsBox();
     void signalDuringTheEndingStillShowsItsFailure_data();
     void signalDuringTheEndingStillShowsItsFailure();
     void signalWhileAFailureIsShownEndsTheProgram_data();
     void signalWhileAFailureIsShownEndsTheProgram();
+    void signalWhileAWarningIsShownEndsTheProgram();
     void signalThatChangesNothingIsTakenOnce();
 #endif
 };
@@ -435,33 +437,69 @@ void Form1Test::endingAfterALossThatCostOutputIsReported()
              qPrintable(catcher.texts().first()));
 }
 
-#ifdef Q_OS_UNIX
-
-void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine_data()
+// A termination request (a logout's SIGHUP, then its SIGTERM) can reach the event loop after the
+// report has been answered and is gone, before the program has ended.
+void Form1Test::requestToEndAfterTheReportIsGoneChangesNothing()
 {
-    addFailureRows();
+    SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    LoadedWindow window;
+    SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
+    window.form.show();
+    window.line.closeMaster();
+
+    MessageBoxCatcher catcher;
+    QTimer::singleShot(0, &window.form, [&] {
+        window.click("Command1");
+        window.form.endOnRequest();
+    });
+    QVERIFY(statusWhenTheProgramEnds() != didNotEnd);
+    QVERIFY(window.form.failed());
+    QCOMPARE(catcher.texts().size(), 1);
 }
 
-void Form1Test::everyFailureAlsoGoesToStandardErrorAsOneLine()
-{
-    QFETCH(bool, whileOpening);
+#ifdef Q_OS_UNIX
 
-    LoadedWindow window;
+void Form1Test::everyMessageGoesToStandardErrorBeforeItsBox_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("port that cannot open") << "open";
+    QTest::newRow("failed send") << "send";
+    QTest::newRow("receive overflow, which the program goes on after") << "overflow";
+}
+
+// The line is for whoever never sees the box (after a logout, under a service manager): it has to
+// be there while the box waits for OK, which may be for ever.
+void Form1Test::everyMessageGoesToStandardErrorBeforeItsBox()
+{
+    QFETCH(QString, message);
+
+    LoadedWindow window(8);
     Form1 unopenable(settingsFor("/dev/no-such-serial-device"));
     StandardErrorCapture standardError;
-    MessageBoxCatcher catcher;
-    meetTheFailure(whileOpening, window, unopenable);
-    if (QTest::currentTestFailed())
-        return;
+    QStringList linesWhileShown;
+    MessageBoxCatcher catcher([&](const QMessageBox &box) {
+        linesWhileShown += standardError.linesWith(QString(box.text()).replace(u'\n', u' '));
+    });
+    if (message == QLatin1String("overflow")) {
+        window.line.write("0123456789AB");
+        window.click("Command2");
+        QVERIFY(!window.form.failed());
+    } else {
+        meetTheFailure(message == QLatin1String("open"), window, unopenable);
+        if (QTest::currentTestFailed())
+            return;
+    }
 
     QCOMPARE(catcher.texts().size(), 1);
     const QString shown = catcher.texts().first();
-    QVERIFY(shown.contains(u'\n'));
-    const QString device = whileOpening ? "/dev/no-such-serial-device" : window.line.slavePath();
-    const QStringList lines = standardError.linesWith(device);
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().endsWith(QString(shown).replace(u'\n', u' ')),
-             qPrintable(lines.first()));
+    if (message != QLatin1String("overflow"))
+        QVERIFY(shown.contains(u'\n'));
+    QCOMPARE(linesWhileShown.size(), 1);
+    const QString line = linesWhileShown.first();
+    QVERIFY2(line.startsWith(QCoreApplication::applicationName() + QStringLiteral(": ")),
+             qPrintable(line));
+    QVERIFY2(line.endsWith(QString(shown).replace(u'\n', u' ')), qPrintable(line));
 }
 
 void Form1Test::signalDuringTheEndingStillShowsItsFailure_data()
@@ -504,19 +542,28 @@ void Form1Test::signalDuringTheEndingStillShowsItsFailure()
 
 void Form1Test::signalWhileAFailureIsShownEndsTheProgram_data()
 {
-    addFailureRows();
+    QTest::addColumn<bool>("whileOpening"); // otherwise a send to a device that went away
+    // Otherwise once the report is up: the signal comes while the failing step still runs, and
+    // waits for the report's event loop.
+    QTest::addColumn<bool>("duringTheStep");
+
+    QTest::newRow("port that cannot open, signal once shown") << true << false;
+    QTest::newRow("failed send, signal once shown") << false << false;
+    QTest::newRow("port that cannot open, signal while opening") << true << true;
+    QTest::newRow("failed send, signal while sending") << false << true;
 }
 
 void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
 {
     QFETCH(bool, whileOpening);
+    QFETCH(bool, duringTheStep);
 
     LoadedWindow window;
     Form1 unopenable(settingsFor("/dev/no-such-serial-device"));
     const CloseOnSignal closeOnSignal(whileOpening ? &unopenable : &window.form);
 
-    // Nobody presses OK: the signal, sent once the report is up, has to close it. A report
-    // still up after 10 s is closed by the test, and fails it.
+    // Nobody presses OK: the signal has to close the report. A report still up after 10 s is
+    // closed by the test, and fails it.
     QString shown;
     bool closedByTheTest = false;
     QTimer signalOnceShown;
@@ -524,7 +571,8 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box && shown.isEmpty()) {
             shown = box->text();
-            ::raise(SIGTERM);
+            if (!duringTheStep)
+                ::raise(SIGTERM);
         }
     });
     signalOnceShown.start(10);
@@ -538,11 +586,41 @@ void Form1Test::signalWhileAFailureIsShownEndsTheProgram()
     });
     limit.start(10000);
 
-    meetTheFailure(whileOpening, window, unopenable);
+    meetTheFailure(whileOpening, window, unopenable, [&] {
+        if (duringTheStep)
+            ::raise(SIGTERM);
+    });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!shown.isEmpty());
+    // A signal already waiting closes the report before the test can look at it.
+    QVERIFY(duringTheStep || !shown.isEmpty());
     QVERIFY(!closedByTheTest);
+}
+
+// A warning lets the program go on, and a signal while it is up ends the program as closing the
+// window does.
+void Form1Test::signalWhileAWarningIsShownEndsTheProgram()
+{
+    LoadedWindow window(8);
+    const CloseOnSignal closeOnSignal(&window.form);
+    window.form.show();
+    window.line.write("0123456789AB");
+
+    QString shown;
+    QTimer signalOnceShown;
+    connect(&signalOnceShown, &QTimer::timeout, &signalOnceShown, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && shown.isEmpty()) {
+            shown = box->text();
+            ::raise(SIGTERM);
+        }
+    });
+    signalOnceShown.start(10);
+    QTimer::singleShot(0, &window.form, [&] { window.click("Command2"); });
+    QCOMPARE(statusWhenTheProgramEnds(), EXIT_SUCCESS);
+    QVERIFY2(shown.contains(QStringLiteral("4 位元組")), qPrintable(shown));
+    QVERIFY(!window.form.isVisible());
+    QVERIFY(!window.form.failed());
 }
 
 // A request the window ignores still has to be taken from the pipe: one left there would wake the

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <optional>
@@ -76,9 +77,10 @@ std::optional<int> waitStatusWithin(pid_t pid, int milliseconds)
 
 // How a program started with `device` at port 1 ended, or why it did not start, as text that
 // a failed comparison prints usefully.
-QString outcome(const std::string &device, const std::vector<std::string> &argv)
+QString outcome(const std::string &device, const std::vector<std::string> &argv,
+                const portnamespace::Options &options = {})
 {
-    const portnamespace::Launch launch = launchWithDeviceAtPortOne(device, argv);
+    const portnamespace::Launch launch = launchWithDeviceAtPortOne(device, argv, options);
     if (!launch.started())
         return QString::fromStdString(launch.failure);
     const std::optional<int> status = waitStatusWithin(launch.pid, timeoutMs);
@@ -90,11 +92,23 @@ QString outcome(const std::string &device, const std::vector<std::string> &argv)
 }
 
 QString shellOutcome(const std::string &device, const char *script,
-                     const std::vector<std::string> &arguments = {})
+                     const std::vector<std::string> &arguments = {},
+                     const portnamespace::Options &options = {})
 {
     std::vector<std::string> argv = {"/bin/sh", "-c", script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return outcome(device, argv);
+    return outcome(device, argv, options);
+}
+
+portnamespace::LockDirectoryEntry lockDirectoryEntry(const std::string &path,
+                                                     portnamespace::LockDirectoryEntry::Kind kind,
+                                                     const std::string &contents = {})
+{
+    portnamespace::LockDirectoryEntry entry;
+    entry.path = path;
+    entry.kind = kind;
+    entry.contents = contents;
+    return entry;
 }
 
 const QString success = QStringLiteral("exited with 0");
@@ -114,6 +128,11 @@ private slots:
     void anyCharacterDeviceCanStandAtPortOne();
     void lockDirectoryIsPrivate();
     void descriptorsStayBehind();
+    void lockDirectoryEntriesStayInTheNamespace();
+    void lockDirectoryEntryElsewhereIsRefused_data();
+    void lockDirectoryEntryElsewhereIsRefused();
+    void standardErrorCanBeAnotherOrNone_data();
+    void standardErrorCanBeAnotherOrNone();
     void refusesToStart_data();
     void refusesToStart();
 
@@ -198,6 +217,101 @@ void tst_PortNamespace::descriptorsStayBehind()
             shellOutcome("/dev/null", "test ! -e \"/proc/$$/fd/$0\"", {std::to_string(leaky)});
     close(leaky);
     QCOMPARE(outcomeWithLeakyDescriptor, success);
+}
+
+// Made as asked, seen beside the host's own files, and gone with the namespace.
+void tst_PortNamespace::lockDirectoryEntriesStayInTheNamespace()
+{
+    using Kind = portnamespace::LockDirectoryEntry::Kind;
+    const std::string name = "LCK..tst_portnamespace";
+    portnamespace::Options options;
+    options.lockDirectoryEntries = {lockDirectoryEntry("/tmp/" + name, Kind::Fifo),
+                                    lockDirectoryEntry("/var/tmp/" + name, Kind::Link, "/dev/zero"),
+                                    lockDirectoryEntry("/run/lock/" + name, Kind::File),
+                                    lockDirectoryEntry("/tmp/" + name + ".d", Kind::Directory),
+                                    lockDirectoryEntry("/var/tmp/" + name + ".z", Kind::File)};
+    options.lockDirectoryEntries[2].holdsProgramsPid = true;
+    options.lockDirectoryEntries[4].length = 1LL << 30;
+    options.lockDirectoryEntries[4].mode = 0;
+    QTemporaryFile hostFile(QStringLiteral("/tmp/tst_portnamespace.XXXXXX"));
+    QVERIFY(hostFile.open());
+    struct stat hostTmp = {};
+    QCOMPARE(stat("/tmp", &hostTmp), 0);
+    const std::string hostTmpMode = QString::number(hostTmp.st_mode & 07777, 8).toStdString();
+    const char *made = "/tmp/tst_portnamespace.made-inside";
+
+    const char *script = "set -e\n"
+                         "n=LCK..tst_portnamespace\n"
+                         "test -p /tmp/$n\n"
+                         "test \"$(readlink /var/tmp/$n)\" = /dev/zero\n"
+                         "test \"$(cat /run/lock/$n)\" = \"$(printf %10d $$)\"\n"
+                         "test -d /tmp/$n.d\n"
+                         "test \"$(stat -c '%s %a' /var/tmp/$n.z)\" = '1073741824 0'\n"
+                         "test -e \"$0\"\n"
+                         "test \"$(stat -c %a /tmp)\" = \"$1\"\n"
+                         ": > \"$2\"\n";
+    QCOMPARE(shellOutcome("/dev/null", script,
+                          {hostFile.fileName().toStdString(), hostTmpMode, made}, options),
+             success);
+
+    for (const portnamespace::LockDirectoryEntry &entry : options.lockDirectoryEntries) {
+        struct stat status;
+        QVERIFY2(lstat(entry.path.c_str(), &status) != 0, entry.path.c_str());
+    }
+    QVERIFY(!QFile::exists(QString::fromLatin1(made)));
+    QVERIFY(hostFile.exists());
+}
+
+void tst_PortNamespace::lockDirectoryEntryElsewhereIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("outside") << "/etc/LCK..tst_portnamespace";
+    QTest::newRow("out through ..") << "/tmp/../etc/LCK..tst_portnamespace";
+    QTest::newRow("a neighbour's name") << "/run/lockout/LCK..tst_portnamespace";
+    QTest::newRow("the directory itself") << "/run/lock/";
+}
+
+void tst_PortNamespace::lockDirectoryEntryElsewhereIsRefused()
+{
+    QFETCH(QString, path);
+    portnamespace::Options options;
+    options.lockDirectoryEntries = {
+            lockDirectoryEntry(path.toStdString(), portnamespace::LockDirectoryEntry::Kind::Fifo)};
+
+    const portnamespace::Launch launch =
+            launchWithDeviceAtPortOne("/dev/null", {"/bin/true"}, options);
+    QCOMPARE(launch.pid, -1);
+    QVERIFY2(launch.failure.find("is not below") != std::string::npos, launch.failure.c_str());
+    QVERIFY(!launch.refusedHere);
+}
+
+void tst_PortNamespace::standardErrorCanBeAnotherOrNone_data()
+{
+    QTest::addColumn<bool>("closed"); // otherwise a pipe of the caller's
+
+    QTest::newRow("a pipe of the caller's") << false;
+    QTest::newRow("closed") << true;
+}
+
+void tst_PortNamespace::standardErrorCanBeAnotherOrNone()
+{
+    QFETCH(bool, closed);
+    int ends[2];
+    QCOMPARE(pipe2(ends, O_CLOEXEC), 0);
+    portnamespace::Options options;
+    options.standardError = closed ? portnamespace::closeStandardError : ends[1];
+
+    const QString ended = closed
+            ? shellOutcome("/dev/null", "test ! -e /proc/$$/fd/2", {}, options)
+            : shellOutcome("/dev/null", "echo to-standard-error >&2", {}, options);
+    close(ends[1]);
+    char written[64];
+    const ssize_t size = read(ends[0], written, sizeof written);
+    close(ends[0]);
+    QCOMPARE(ended, success);
+    QCOMPARE(QByteArray(written, int(qMax<ssize_t>(size, 0))),
+             closed ? QByteArray() : QByteArray("to-standard-error\n"));
 }
 
 void tst_PortNamespace::refusesToStart_data()

@@ -52,7 +52,7 @@ void addLossRows()
 // The number the description gives before `words`, or 0 where it gives none.
 qint64 countIn(const QString &description, const QString &words)
 {
-    const QRegularExpression count(QStringLiteral("(\\d+) 位元組") + words);
+    const QRegularExpression count(QStringLiteral("(-?\\d+) 位元組") + words);
     return count.match(description).captured(1).toLongLong();
 }
 
@@ -519,6 +519,11 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
         QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     }
+    // A send refused for the loss never goes out: its own bytes are counted.
+    const QString refusedSend =
+            descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h12345")); });
+    QVERIFY2(refusedSend.contains(QStringLiteral("還有 7 位元組沒有送出")),
+             qPrintable(refusedSend));
     // Nothing was waiting to go out, so ending is quiet.
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
 }
@@ -580,6 +585,7 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
 
 void SerialControlTest::lossAccountsForEveryByteSent_data()
 {
+    QTest::addColumn<int>("sends");
     QTest::addColumn<Loss>("loss");
     QTest::addColumn<Step>("step");
 
@@ -587,9 +593,12 @@ void SerialControlTest::lossAccountsForEveryByteSent_data()
                                                     {"hung up", Loss::HungUp}};
     const std::pair<const char *, Step> steps[] = {
             {"send", Step::Send}, {"receive", Step::Receive}, {"end", Step::End}};
-    for (const auto &[lossName, loss] : losses) {
-        for (const auto &[stepName, step] : steps)
-            QTest::addRow("%s, then %s", lossName, stepName) << loss << step;
+    for (const int sends : {1, 2}) {
+        for (const auto &[lossName, loss] : losses) {
+            for (const auto &[stepName, step] : steps)
+                QTest::addRow("%d sends, %s, then %s", sends, lossName, stepName)
+                        << sends << loss << step;
+        }
     }
 }
 
@@ -599,6 +608,7 @@ void SerialControlTest::lossAccountsForEveryByteSent_data()
 void SerialControlTest::lossAccountsForEveryByteSent()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
+    QFETCH(int, sends);
     QFETCH(Loss, loss);
     QFETCH(Step, step);
 
@@ -607,8 +617,10 @@ void SerialControlTest::lossAccountsForEveryByteSent()
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
 
+    // Every press counts, not only the last.
     const QString text(200'002, u'v');
-    control.setOutput(text);
+    for (int part = 0; part < sends; ++part)
+        control.setOutput(text.mid(part * text.size() / sends, text.size() / sends));
     // The device takes a few KiB a little at a time, so that the driver passes output on while Qt
     // hands it more in several writes, then goes.
     PacedReader farEnd(line, 10 * 1024);
@@ -635,15 +647,18 @@ void SerialControlTest::lossAccountsForEveryByteSent()
     // A far end still there may read what the driver had passed it before the hang-up.
     delivered += line.readNow();
 
+    // A send refused for the loss is counted with it.
+    const qint64 sentInAll = text.size() + (step == Step::Send ? 4 : 0);
     const qint64 unsent = countIn(description, QStringLiteral("沒有送出"));
     const qint64 maybeUndelivered = countIn(description, QStringLiteral("可能沒有送達"));
     const QString counts = QStringLiteral("%1 / delivered %2 of %3")
                                    .arg(description)
                                    .arg(delivered.size())
-                                   .arg(text.size());
+                                   .arg(sentInAll);
     QVERIFY2(unsent > 0, qPrintable(counts));
-    QVERIFY2(unsent + delivered.size() <= text.size(), qPrintable(counts));
-    QVERIFY2(unsent + maybeUndelivered + delivered.size() >= text.size(), qPrintable(counts));
+    QVERIFY2(maybeUndelivered >= 0, qPrintable(counts));
+    QVERIFY2(unsent + delivered.size() <= sentInAll, qPrintable(counts));
+    QVERIFY2(unsent + maybeUndelivered + delivered.size() >= sentInAll, qPrintable(counts));
 }
 
 void SerialControlTest::closingLetsPendingOutputGoOut()

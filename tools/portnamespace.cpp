@@ -21,6 +21,10 @@ namespace {
 
 constexpr char portOne[] = "/dev/ttyS0";
 constexpr char lockDirectory[] = "/run/lock";
+// The other lock directories a program reads that every user may write to, given layers of their
+// own when entries are made, and the names of the layers' folders.
+constexpr std::pair<const char *, const char *> layeredDirectories[] = {{"/tmp", "tmp"},
+                                                                        {"/var/tmp", "var-tmp"}};
 
 enum class Step {
     KeepDescriptors,
@@ -30,8 +34,11 @@ enum class Step {
     MapGroup,
     MakeMountsPrivate,
     BindDevice,
+    MakeLayers,
     MountLockDirectory,
+    MakeLockDirectoryEntry,
     VerifyPort,
+    StandardError,
     Exec,
 };
 
@@ -43,6 +50,17 @@ struct StepFailure
     int error;
 };
 
+// A directory seen through a layer in the namespace: its changes go to `upper`, on a tmpfs that the
+// namespace's own /run/lock then hides.
+struct Layer
+{
+    const char *directory;
+    mode_t mode;
+    std::string upper;
+    std::string work;
+    std::string mountOptions;
+};
+
 // Everything the child needs, prepared before fork() for the same reason.
 struct ChildPlan
 {
@@ -52,6 +70,8 @@ struct ChildPlan
     std::string userMap;
     std::string groupMap;
     std::vector<char *> argv;
+    std::vector<Layer> layers;
+    const Options *options;
 };
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -79,6 +99,77 @@ int writeWholeFile(const char *path, std::string_view text)
     _exit(127);
 }
 
+// The host's /tmp and /var/tmp stay visible (the X server's authority file lies there), but what is
+// made there stays in the namespace.
+void makeLayers(const ChildPlan &plan, int reportFd)
+{
+    if (mount("tmpfs", lockDirectory, "tmpfs", MS_NOSUID | MS_NODEV, nullptr) != 0)
+        failChild(reportFd, Step::MakeLayers, errno);
+    for (const Layer &layer : plan.layers) {
+        if (mkdir(layer.upper.c_str(), 0700) != 0 || chmod(layer.upper.c_str(), layer.mode) != 0
+            || mkdir(layer.work.c_str(), 0700) != 0
+            || mount("overlay", layer.directory, "overlay", 0, layer.mountOptions.c_str()) != 0)
+            failChild(reportFd, Step::MakeLayers, errno);
+    }
+}
+
+// As minicom and lockdev write it: ten characters, padded with spaces, and a newline.
+void writeOwnPidInUucpFormat(int fd)
+{
+    char line[11];
+    long pid = getpid();
+    for (int at = 9; at >= 0; --at) {
+        line[at] = (pid > 0 || at == 9) ? char('0' + pid % 10) : ' ';
+        pid /= 10;
+    }
+    line[10] = '\n';
+    [[maybe_unused]] const ssize_t written = write(fd, line, sizeof line);
+}
+
+int makeFile(const LockDirectoryEntry &entry)
+{
+    const int fd = open(entry.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    if (entry.holdsProgramsPid) {
+        writeOwnPidInUucpFormat(fd);
+    } else if (write(fd, entry.contents.data(), entry.contents.size())
+               != ssize_t(entry.contents.size())) {
+        close(fd);
+        return errno;
+    }
+    const bool extended =
+            entry.length <= off_t(entry.contents.size()) || ftruncate(fd, off_t(entry.length)) == 0;
+    const int error = extended ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+void makeLockDirectoryEntry(const LockDirectoryEntry &entry, int reportFd)
+{
+    const char *path = entry.path.c_str();
+    int error = 0;
+    switch (entry.kind) {
+    case LockDirectoryEntry::Kind::File:
+        error = makeFile(entry);
+        break;
+    case LockDirectoryEntry::Kind::Fifo:
+        error = mkfifo(path, 0600) == 0 ? 0 : errno;
+        break;
+    case LockDirectoryEntry::Kind::Link:
+        error = symlink(entry.contents.c_str(), path) == 0 ? 0 : errno;
+        break;
+    case LockDirectoryEntry::Kind::Directory:
+        error = mkdir(path, 0700) == 0 ? 0 : errno;
+        break;
+    }
+    // Set apart from the making, which the umask would change.
+    if (error == 0 && entry.kind != LockDirectoryEntry::Kind::Link && chmod(path, entry.mode) != 0)
+        error = errno;
+    if (error != 0)
+        failChild(reportFd, Step::MakeLockDirectoryEntry, error);
+}
+
 [[noreturn]] void runChild(const ChildPlan &plan, int reportFd)
 {
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
@@ -103,9 +194,13 @@ int writeWholeFile(const char *path, std::string_view text)
         failChild(reportFd, Step::MakeMountsPrivate, errno);
     if (mount(plan.device, portOne, nullptr, MS_BIND, nullptr) != 0)
         failChild(reportFd, Step::BindDevice, errno);
+    if (!plan.options->lockDirectoryEntries.empty())
+        makeLayers(plan, reportFd);
     // Qt's lock files would otherwise be shared with the host and with other runs.
     if (mount("tmpfs", lockDirectory, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
         failChild(reportFd, Step::MountLockDirectory, errno);
+    for (const LockDirectoryEntry &entry : plan.options->lockDirectoryEntries)
+        makeLockDirectoryEntry(entry, reportFd);
 
     // The host's /dev/ttyS0 may be a real port or the console: run nothing that could open it.
     struct stat port;
@@ -113,6 +208,14 @@ int writeWholeFile(const char *path, std::string_view text)
         failChild(reportFd, Step::VerifyPort, errno);
     if (!sameFile(port, plan.deviceStatus))
         failChild(reportFd, Step::VerifyPort, 0);
+
+    // Last, since every open() above would take a closed descriptor 2 for itself.
+    if (plan.options->standardError == closeStandardError) {
+        close(STDERR_FILENO);
+    } else if (plan.options->standardError != inheritStandardError
+               && dup2(plan.options->standardError, STDERR_FILENO) < 0) {
+        failChild(reportFd, Step::StandardError, errno);
+    }
 
     execv(plan.argv[0], plan.argv.data());
     failChild(reportFd, Step::Exec, errno);
@@ -135,10 +238,16 @@ const char *callOf(Step step)
         return "mount --make-rprivate /";
     case Step::BindDevice:
         return "mount --bind";
+    case Step::MakeLayers:
+        return "mount overlay /tmp /var/tmp";
     case Step::MountLockDirectory:
         return "mount tmpfs /run/lock";
+    case Step::MakeLockDirectoryEntry:
+        return "make a lock directory entry";
     case Step::VerifyPort:
         return "stat /dev/ttyS0";
+    case Step::StandardError:
+        return "dup2 standard error";
     case Step::Exec:
         return "execv";
     }
@@ -156,6 +265,9 @@ bool isNamespaceRefusal(Step step, int error)
     case Step::MapGroup:
     case Step::MountLockDirectory:
         return error == EPERM || error == EACCES;
+    case Step::MakeLayers:
+        // ENODEV: no overlay file system in this kernel.
+        return error == EPERM || error == EACCES || error == ENODEV;
     case Step::MakeMountsPrivate:
         // EINVAL: "/" is not a mount point, as in a plain chroot or some containers.
         return error == EPERM || error == EACCES || error == EINVAL;
@@ -163,7 +275,9 @@ bool isNamespaceRefusal(Step step, int error)
         // EACCES here is more likely the device's own path than a policy.
         return error == EPERM;
     case Step::KeepDescriptors:
+    case Step::MakeLockDirectoryEntry:
     case Step::VerifyPort:
+    case Step::StandardError:
     case Step::Exec:
         return false;
     }
@@ -224,12 +338,29 @@ ssize_t readReport(int fd, StepFailure *failure)
     return got;
 }
 
+bool isInPrivateLockDirectory(const std::string &path)
+{
+    for (const std::string directory :
+         {lockDirectory, layeredDirectories[0].first, layeredDirectories[1].first}) {
+        const std::string prefix = directory + '/';
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0
+            && path.find("/..", prefix.size() - 1) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv)
+Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv,
+                                 const Options &options)
 {
     if (argv.empty())
         return failed("no program to start");
+    for (const LockDirectoryEntry &entry : options.lockDirectoryEntries) {
+        if (!isInPrivateLockDirectory(entry.path))
+            return failed(entry.path + " is not below /run/lock, /tmp or /var/tmp");
+    }
 
     ChildPlan plan{};
     plan.device = device.c_str();
@@ -250,6 +381,19 @@ Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<st
     for (const std::string &argument : argv)
         plan.argv.push_back(const_cast<char *>(argument.c_str()));
     plan.argv.push_back(nullptr);
+    plan.options = &options;
+    if (!options.lockDirectoryEntries.empty()) {
+        for (const auto &[directory, folder] : layeredDirectories) {
+            struct stat status;
+            if (stat(directory, &status) != 0)
+                return failedCall(std::string("cannot give ") + directory + " a layer", "stat");
+            const std::string upper = std::string(lockDirectory) + '/' + folder + "-upper";
+            const std::string work = std::string(lockDirectory) + '/' + folder + "-work";
+            plan.layers.push_back({directory, mode_t(status.st_mode & 07777), upper, work,
+                                   "lowerdir=" + std::string(directory) + ",upperdir=" + upper
+                                           + ",workdir=" + work});
+        }
+    }
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)

@@ -27,9 +27,40 @@ struct Launch
     bool started() const { return pid > 0; }
 };
 
+// A file the program finds in a lock directory, made in the namespace before it starts.
+struct LockDirectoryEntry
+{
+    enum class Kind { File, Fifo, Link, Directory };
+
+    // Below /run/lock, /tmp or /var/tmp, which then are the namespace's own: /run/lock an empty
+    // tmpfs as always, /tmp and /var/tmp the host's seen through a layer that keeps every change
+    // inside the namespace. Nothing is ever made in the host's lock directories.
+    std::string path;
+    Kind kind = Kind::File;
+    // A file's contents, or a link's target.
+    std::string contents;
+    // A file holds the program's own PID instead, in the UUCP format.
+    bool holdsProgramsPid = false;
+    // A file is made this long, a hole after its contents, where it is longer than they are.
+    long long length = 0;
+    mode_t mode = 0644;
+};
+
+inline constexpr int inheritStandardError = -1;
+inline constexpr int closeStandardError = -2;
+
+struct Options
+{
+    std::vector<LockDirectoryEntry> lockDirectoryEntries;
+    // A descriptor of the caller's that becomes the program's standard error, or one of the two
+    // constants above.
+    int standardError = inheritStandardError;
+};
+
 // argv[0] is the program's path. Returns once the program is running or is known not to run;
 // it never runs unless /dev/ttyS0 was seen to be `device`.
-Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv);
+Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv,
+                                 const Options &options = {});
 
 } // namespace portnamespace
 

@@ -135,9 +135,9 @@ void Form1::endWithFailure(const QString &description)
     reportOnStandardError(description);
     if (ending)
         emit endingFailed();
-    QMessageBox box(QMessageBox::Critical, windowTitle(), description, QMessageBox::Ok, this);
-    shownFailure = &box;
-    box.exec();
-    shownFailure = nullptr;
+    shownFailure = new QMessageBox(QMessageBox::Critical, windowTitle(), description,
+                                   QMessageBox::Ok, this);
+    shownFailure->setAttribute(Qt::WA_DeleteOnClose);
+    shownFailure->exec();
     QCoreApplication::exit(EXIT_FAILURE);
 }

@@ -7,6 +7,7 @@
 #include "portsettings.h"
 #include "serialcontrol.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -63,5 +64,6 @@ private:
     SerialControl Comm1;
     bool handlerFailed = false;
     bool ending = false;
-    QMessageBox *shownFailure = nullptr;
+    // Gone with the report: a request to end can still come after it, before the program ends.
+    QPointer<QMessageBox> shownFailure;
 };
