@@ -26,8 +26,8 @@ public:
     // Several times what fits in view: the box is 113 pixels wide, and the narrowest character
     // code page 950 gives is 3.4 (QLineEdit shows control characters as spaces). Not more, since
     // the first layout of line noise loads a glyph for each distinct character: 1,024 of them
-    // took 55 ms and 24 MiB of font pages, 256 took 19 ms and 16 MiB.
-    static constexpr qsizetype drawnLength = 256;
+    // took 55 ms and 24 MiB of font pages here, 128 took 19 ms and 15 MiB.
+    static constexpr qsizetype drawnLength = 128;
 
     explicit DisplayLineEdit(QWidget *parent = nullptr);
     ~DisplayLineEdit() override;
