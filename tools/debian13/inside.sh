@@ -24,6 +24,7 @@ packages=(
     # Debian 13 ships Qt's platform plugins apart, recommended by Qt Gui; recommends are not taken
     qt6-qpa-plugins
     xvfb xauth xdotool xclip libxcb1-dev fonts-arphic-uming libxcb-damage0-dev librsvg2-bin
+    dbus-daemon at-spi2-core python3-pyatspi
 )
 
 installPackages() {
