@@ -4,6 +4,10 @@
 
 #include "textcodec.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace {
 
 // Code page 950's byte structure, as ICU's windows-950 reads it: a lead byte takes the next byte
@@ -19,29 +23,9 @@ bool isTrailByte(uchar byte)
 }
 
 // Code page 950 has no character 0xFF, and converters disagree on it: ICU's windows-950 table
-// reads it as U+F8F8, a private-use character, and Wine's code page 950 as U+FFFD. It is kept from
-// them, so that it shows as U+FFFD everywhere, as every other byte that is no character does.
+// reads it as U+F8F8, a private-use character, and Wine's code page 950 as U+FFFD. It is never
+// looked up, so that it shows as U+FFFD everywhere, as every other byte that is no character does.
 constexpr char noCharacterByte = char(0xFF);
-
-// How many bytes the character at `i` takes: 0 for a lead byte that is the last byte, whose
-// trail may still come.
-qsizetype characterLength(QByteArrayView bytes, qsizetype i)
-{
-    if (!isLeadByte(uchar(bytes[i])))
-        return 1;
-    if (i + 1 == bytes.size())
-        return 0;
-    return isTrailByte(uchar(bytes[i + 1])) ? 2 : 1;
-}
-
-// 0xFF, or a lead byte before one: converters would drop such a lead byte once 0xFF is cut off
-// after it (ICU does), instead of showing it as U+FFFD.
-bool isNoCharacterKeptFromConverter(QByteArrayView bytes, qsizetype i)
-{
-    return bytes[i] == noCharacterByte
-            || (isLeadByte(uchar(bytes[i])) && i + 1 < bytes.size()
-                && bytes[i + 1] == noCharacterByte);
-}
 
 } // namespace
 
@@ -80,32 +64,98 @@ QByteArray TextCodec::encode(QStringView text) const
     return bytes;
 }
 
+// Every byte below the lead bytes, and every lead byte with a trail byte, is one character
+// whatever stands around it, so the converter is asked for each of them once, and received text
+// is looked up. Converters spend most on what line noise is made of, invalid and unassigned codes:
+// ICU took some 50 ms for 4 MiB of random bytes, which a device at the wrong speed sends.
+class TextCodec::DecodeTable
+{
+public:
+    // Code page 950 gives one character for each code, which the table test checks on each
+    // platform; a code the converter gave anything else for would show as no character.
+    explicit DecodeTable(const Converter &converter)
+    {
+        single.fill(QChar::ReplacementCharacter);
+        QByteArray singles;
+        for (int byte = 0; byte < int(single.size()); ++byte)
+            singles += char(byte);
+        const QString singleCharacters = converter.decodeWhole(singles);
+        if (singleCharacters.size() == singles.size())
+            std::copy(singleCharacters.cbegin(), singleCharacters.cend(), single.begin());
+
+        // One call for all pairs, each followed by a line feed, which is no trail byte and so
+        // ends whatever the pair before it gave.
+        QByteArray pairs;
+        forEachPair([&](uchar lead, uchar trail) {
+            pairs.append(char(lead)).append(char(trail)).append('\n');
+        });
+        const QString pairCharacters = converter.decodeWhole(pairs);
+        qsizetype at = 0;
+        forEachPair([&](uchar lead, uchar trail) {
+            const qsizetype end = at < 0 ? -1 : pairCharacters.indexOf(u'\n', at);
+            if (end == at + 1)
+                pair[pairIndex(lead, trail)] = pairCharacters[at];
+            at = end < 0 ? -1 : end + 1;
+        });
+    }
+
+    QChar pairOf(uchar lead, uchar trail) const { return pair[pairIndex(lead, trail)]; }
+    // 0xFF, or a lead byte with nothing it can take, is no character.
+    QChar singleByte(uchar byte) const
+    {
+        return byte < single.size() ? single[byte] : QChar(QChar::ReplacementCharacter);
+    }
+
+private:
+    static size_t pairIndex(uchar lead, uchar trail) { return (lead - 0x81u) * 256u + trail; }
+
+    template <typename Action>
+    static void forEachPair(Action action)
+    {
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (isTrailByte(uchar(trail)))
+                    action(uchar(lead), uchar(trail));
+            }
+        }
+    }
+
+    std::array<QChar, 0x81> single;
+    std::vector<QChar> pair =
+            std::vector<QChar>((0xFE - 0x81 + 1) * 256, QChar(QChar::ReplacementCharacter));
+};
+
 QString TextCodec::decode(QByteArrayView bytes)
 {
+    if (!table)
+        table = std::make_unique<DecodeTable>(*converter);
     QByteArray joined;
     if (!heldBytes.isEmpty()) {
         joined = heldBytes + bytes.toByteArray();
         bytes = joined;
     }
-    QString text;
-    qsizetype runStart = 0;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const qsizetype length = characterLength(bytes, i);
-        if (length == 0)
+    // At most one character a byte; the part never written is never touched either.
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = in + bytes.size();
+    while (in < end) {
+        if (!isLeadByte(*in)) {
+            *out++ = table->singleByte(*in++);
+        } else if (in + 1 == end) {
+            // Its trail byte may come with the next read.
             break;
-        if (isNoCharacterKeptFromConverter(bytes, i)) {
-            // A converter costs more to call than a byte costs to convert: a run of 0xFF would
-            // otherwise call it once for every byte, with nothing to convert.
-            if (i > runStart)
-                text += converter->decodeWhole(bytes.sliced(runStart, i - runStart));
-            text += QChar::ReplacementCharacter;
-            runStart = i + length;
+        } else if (isTrailByte(in[1])) {
+            *out++ = table->pairOf(in[0], in[1]);
+            in += 2;
+        } else {
+            // A lead byte with nothing it can take: the next byte starts afresh.
+            *out++ = QChar::ReplacementCharacter;
+            ++in;
         }
-        i += length;
     }
-    text += converter->decodeWhole(bytes.sliced(runStart, i - runStart));
-    heldBytes = bytes.sliced(i).toByteArray();
+    text.truncate(out - text.constData());
+    heldBytes = QByteArray(reinterpret_cast<const char *>(in), end - in);
     return text;
 }
 

@@ -11,10 +11,11 @@
 
 // The port's text encoding, code page 950 (Big5 as Traditional Chinese Windows has it), in both
 // directions. The characters are converted by the platform's own converter: ICU through Qt on
-// Linux (textcodec_icu.cpp), the system's code pages on Windows (textcodec_windows.cpp). What the
-// two share is here and in textcodec.cpp: a character split between two reads comes out whole on
-// the later one, invalid bytes become U+FFFD without stopping later text, and every character the
-// encoding lacks is sent as one '?'.
+// Linux (textcodec_icu.cpp), the system's code pages on Windows (textcodec_windows.cpp); received
+// bytes are looked up in a table of what it gives for each code. What the two share is here and
+// in textcodec.cpp: a character split between two reads comes out whole on the later one, invalid
+// bytes become U+FFFD without stopping later text, and every character the encoding lacks is sent
+// as one '?'.
 class TextCodec
 {
 public:
@@ -37,7 +38,9 @@ public:
 
 private:
     class Converter;
+    class DecodeTable;
     std::unique_ptr<Converter> converter;
+    std::unique_ptr<DecodeTable> table;
     QByteArray heldBytes;
 };
 

@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -163,38 +162,50 @@ bool DesktopDriver::closeFromFrame(const QString &window)
     return processed != nullptr;
 }
 
-int DesktopDriver::drawnWidth(const QString &window, const QRect &area)
+QImage DesktopDriver::picture(const QString &window, const QRect &area)
 {
     bool isNumber = false;
     const xcb_window_t id = window.toUInt(&isNumber);
     if (!isNumber)
-        return -1;
+        return {};
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
             xcb_connect(nullptr, nullptr), &xcb_disconnect);
     if (xcb_connection_has_error(connection.get()))
-        return -1;
+        return {};
     const auto cookie =
             xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, int16_t(area.x()),
                           int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u);
     const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
             xcb_get_image_reply(connection.get(), cookie, nullptr), &free);
     // A 24-bit display keeps each pixel in 32 bits.
-    const int pixelCount = area.width() * area.height();
-    if (!image || xcb_get_image_data_length(image.get()) < pixelCount * 4)
-        return -1;
-    std::vector<quint32> pixels(static_cast<size_t>(pixelCount));
-    std::memcpy(pixels.data(), xcb_get_image_data(image.get()), pixels.size() * 4);
+    const int rowBytes = area.width() * 4;
+    if (!image || xcb_get_image_data_length(image.get()) < rowBytes * area.height())
+        return {};
+    QImage picture(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(picture.scanLine(y), xcb_get_image_data(image.get()) + y * rowBytes, rowBytes);
+    return picture;
+}
 
-    QHash<quint32, int> counts;
-    for (const quint32 pixel : pixels)
-        ++counts[pixel & 0xffffff];
-    const quint32 background = std::max_element(counts.cbegin(), counts.cend()).key();
+int DesktopDriver::drawnWidth(const QString &window, const QRect &area)
+{
+    const QImage shown = picture(window, area);
+    if (shown.isNull())
+        return -1;
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    }
+    const QRgb background = std::max_element(counts.cbegin(), counts.cend()).key();
     int left = INT_MAX;
     int right = INT_MIN;
-    for (int i = 0; i < pixelCount; ++i) {
-        if ((pixels[size_t(i)] & 0xffffff) != background) {
-            left = std::min(left, i % area.width());
-            right = std::max(right, i % area.width());
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
         }
     }
     return left <= right ? right - left + 1 : 0;

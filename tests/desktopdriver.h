@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -35,6 +36,10 @@ public:
     // Keys pressed in turn, named as xdotool names them and separated by spaces ("ctrl+a End").
     bool key(const QString &keys);
     bool click(const QString &window, QPoint clientPosition);
+
+    // This part of the window as the X server shows it now: what the program last drew there,
+    // not drawn afresh. Null when the window cannot be read.
+    QImage picture(const QString &window, const QRect &area);
 
     // How wide, in pixels, what is drawn on the plain background of this part of the window is:
     // from the leftmost to the rightmost pixel that differs from the most common colour there.

@@ -49,3 +49,28 @@ foreach(dpi 120 144)
     set_tests_properties(tst_displaylineedit_at_${dpi}_dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}")
 endforeach()
+# What Qt tells a screen reader of the receive box, where it tells one anything: on an X display,
+# with an AT-SPI bus.
+if(XVFB_RUN)
+    add_test(NAME tst_displaylineedit_on_an_accessibility_bus
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-accessibility-bus.sh
+            ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            $<TARGET_FILE:tst_displaylineedit> tellsAScreenReaderOfEachNewText)
+    set_tests_properties(tst_displaylineedit_on_an_accessibility_bus PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+        SKIP_RETURN_CODE 77
+        SKIP_REGULAR_EXPRESSION "SKIP   : DisplayLineEditTest")
+    unwind_leaks_fully(tst_displaylineedit_on_an_accessibility_bus)
+endif()
+# The real program read by a screen reader's library (Debian's python3-pyatspi, for Debian's own
+# Python), on the loopback plug.
+find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(TARGET loopback-plug AND XVFB_RUN AND SYSTEM_PYTHON)
+    add_test(NAME tst_screenreader
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-accessibility-bus.sh
+            ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tst_screenreader.py
+            $<TARGET_FILE:loopback-plug> $<TARGET_FILE:serial-text-exchange>)
+    set_tests_properties(tst_screenreader PROPERTIES SKIP_RETURN_CODE 77)
+    unwind_leaks_fully(tst_screenreader)
+endif()

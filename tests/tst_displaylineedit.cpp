@@ -2,103 +2,160 @@
 //
 // SPDX-License-Identifier: MIT
 
+// The receive box against the QLineEdit it stands in for: what it draws, seen as the window shows
+// it after the event loop has painted, and what a screen reader reads of it.
 #include "displaylineedit.h"
 #include "textcodec.h"
 #include "textfont.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <climits>
 #include <memory>
 
 namespace {
 
-// Where the pictures part, for the failure message.
-QString differences(const QImage &expected, const QImage &actual)
+constexpr int boxWidth = 113;
+constexpr int boxHeight = 25;
+
+// Set up as the program sets up the receive box.
+void setUpAsTheReceiveBox(QLineEdit &box, int x)
 {
-    if (actual.size() != expected.size()
-        || actual.devicePixelRatio() != expected.devicePixelRatio())
-        return QStringLiteral("the pictures differ in size or density");
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (expected.pixel(x, y) != actual.pixel(x, y))
-                return QStringLiteral("first differing pixel at %1,%2").arg(x).arg(y);
-        }
-    }
-    return QString();
+    QFont textFont(QStringLiteral("新細明體"));
+    textFont.setPointSize(12);
+    box.setGeometry(x, 8, boxWidth, boxHeight);
+    box.setFont(textFont);
+    box.setMaxLength(INT_MAX);
+    box.setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+    box.setEnabled(false);
 }
 
-// Both boxes set up as the receive box is: its size, font and alignment, disabled and unlimited,
-// in the given style.
-struct BoxesSideBySide
+// What the box draws of a text: all of it, or its last part.
+QString drawnPartOf(const QString &text)
 {
-    std::unique_ptr<QStyle> style;
-    QWidget window;
-    QLineEdit lineEdit{&window};
-    DisplayLineEdit displayLineEdit{&window};
+    DisplayLineEdit box;
+    box.setText(text);
+    return text.mid(box.drawnStart());
+}
 
-    explicit BoxesSideBySide(const QString &styleName = QStringLiteral("Fusion"))
-        : style(QStyleFactory::create(styleName))
-    {
-        QFont textFont(QStringLiteral("新細明體"));
-        textFont.setPointSize(12);
-        int x = 8;
-        for (QLineEdit *box : {&lineEdit, static_cast<QLineEdit *>(&displayLineEdit)}) {
-            box->setGeometry(x, 8, 113, 25);
-            box->setFont(textFont);
-            box->setMaxLength(INT_MAX);
-            box->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
-            box->setEnabled(false);
-            box->setStyle(style.get());
-            x += 130;
-        }
-        window.resize(x + 20, 41);
-    }
+// A widget as its window shows it now, read from the window's backing store without painting it
+// again: grab() would paint it afresh, and so hide a widget that failed to ask for a repaint.
+// (QScreen::grabWindow() reads the same store, but on the offscreen platform only its first
+// logical size of device pixels.)
+QImage shownPicture(const QWidget &widget)
+{
+    const QWidget *window = widget.window();
+    const QPaintDevice *store = window->backingStore()->paintDevice();
+    if (store->devType() != QInternal::Image)
+        return QImage();
+    const auto *shown = static_cast<const QImage *>(store);
+    const qreal scale = shown->devicePixelRatio();
+    const QRect area(widget.mapTo(window, QPoint()), widget.size());
+    return shown->copy(qRound(area.x() * scale), qRound(area.y() * scale),
+                       qRound(area.width() * scale), qRound(area.height() * scale));
+}
 
-    bool drawTheSame()
+// Counts the paints a widget gets, to wait for the window to have painted it.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        const QImage expected = lineEdit.grab().toImage();
-        const QImage actual = displayLineEdit.grab().toImage();
-        if (actual == expected && actual.devicePixelRatio() == expected.devicePixelRatio())
-            return true;
-        qWarning("%s", qPrintable(differences(expected, actual)));
+        if (event->type() == QEvent::Paint)
+            ++paints;
         return false;
     }
-
-    // Qt can lay a text out differently the first time than every time after: a fallback face
-    // loaded partway through serves the later characters it could draw, not the earlier ones.
-    // The line edit is given the text again, so that it shows it as Qt settles on it.
-    void setText(const QString &text)
-    {
-        lineEdit.setText(text);
-        displayLineEdit.setText(text);
-        lineEdit.setText(QString());
-        lineEdit.setText(text);
-    }
 };
+
+// The receive box, which is given each text in turn, and beside it, made afresh for each text, a
+// QLineEdit holding what the box should draw and a receive box that was given only that text.
+// Boxes stand at multiples of 4 pixels, whole device pixels at every scale tested, so that their
+// pictures can be compared pixel for pixel.
+class Stage
+{
+public:
+    Stage()
+    {
+        setUpAsTheReceiveBox(box, 8);
+        window.resize(8 + 3 * 128, 8 + boxHeight + 8);
+        window.show();
+    }
+
+    bool isExposed() { return QTest::qWaitForWindowExposed(&window); }
+
+    // The box given the text, and the others made for it; true once the window has painted them.
+    bool show(const QString &text)
+    {
+        // Qt can lay a text out differently the first time than every time after: a fallback face
+        // loaded partway through serves the later characters it could draw, not the earlier ones.
+        // Laid out once before, the text comes out in all the boxes as Qt settles on it.
+        QLineEdit(drawnPartOf(text)).setFont(box.font());
+
+        box.setText(text);
+        expected = std::make_unique<QLineEdit>(drawnPartOf(text), &window);
+        setUpAsTheReceiveBox(*expected, 136);
+        alone = std::make_unique<DisplayLineEdit>(&window);
+        setUpAsTheReceiveBox(*alone, 264);
+        alone->show();
+        alone->setText(text);
+        const PaintCounter expectedPaints(expected.get());
+        expected->show();
+        // The window paints everything waiting to be painted at once: the box too, if it asked.
+        return QTest::qWaitFor([&] { return expectedPaints.paints > 0; });
+    }
+
+    // Each box as the window shows it now, without painting it again.
+    QImage boxPicture() const { return shownPicture(box); }
+    QImage expectedPicture() const { return shownPicture(*expected); }
+    QImage alonePicture() const { return shownPicture(*alone); }
+
+    QWidget window;
+    DisplayLineEdit box{&window};
+
+private:
+    std::unique_ptr<QLineEdit> expected;
+    std::unique_ptr<DisplayLineEdit> alone;
+};
+
+// Where two pictures part, for the failure message; empty when they are the same.
+QString differences(const QImage &expected, const QImage &actual)
+{
+    if (expected.isNull())
+        return QStringLiteral("the window's backing store is not an image");
+    if (actual.size() != expected.size())
+        return QStringLiteral("the pictures differ in size");
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (expected.pixel(x, y) != actual.pixel(x, y) && count++ == 0)
+                first = QPoint(x, y);
+        }
+    }
+    if (count == 0)
+        return QString();
+    return QStringLiteral("%1 pixels differ, the first at %2,%3")
+            .arg(count)
+            .arg(first.x())
+            .arg(first.y());
+}
 
 QString repeatedTo(const QString &pattern, qsizetype length)
 {
     return pattern.repeated(length / pattern.size() + 1).left(length);
-}
-
-// In code order, with the user-defined codes that come out as private-use characters.
-QString everyBig5Character()
-{
-    QByteArray codes;
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail <= 0x7E || trail >= 0xA1)
-                codes.append(char(lead)).append(char(trail));
-        }
-    }
-    return QStringDecoder("Big5").decode(codes);
 }
 
 // Bytes as the program shows them when they arrive in one piece.
@@ -120,8 +177,179 @@ QStringList randomTexts(int count, qsizetype length)
     return texts;
 }
 
+// In code order, with the user-defined codes that come out as private-use characters.
+QString everyBig5Character()
+{
+    QByteArray codes;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail <= 0x7E || trail >= 0xA1)
+                codes.append(char(lead)).append(char(trail));
+        }
+    }
+    return QStringDecoder("Big5").decode(codes);
+}
+
 // Each case once in each style the program may be shown in.
 const char *const styles[] = {"Fusion", "Windows"};
+
+const QString chinese = QStringLiteral("序列埠傳送接收資料清除結束中文測試");
+
+// The receive box and a plain QLineEdit holding the same text, each named by a label, as a screen
+// reader meets them.
+struct BoxAndLineEdit
+{
+    QWidget window;
+    QLabel boxLabel{QStringLiteral("已接收資料"), &window};
+    QLabel lineEditLabel{QStringLiteral("比較"), &window};
+    DisplayLineEdit box{&window};
+    QLineEdit lineEdit{&window};
+
+    BoxAndLineEdit()
+    {
+        setUpAsTheReceiveBox(box, 8);
+        setUpAsTheReceiveBox(lineEdit, 136);
+        boxLabel.setBuddy(&box);
+        lineEditLabel.setBuddy(&lineEdit);
+        window.resize(8 + 2 * 128, 41);
+    }
+
+    void setText(const QString &text)
+    {
+        box.setText(text);
+        lineEdit.setText(text);
+    }
+
+    QAccessibleInterface *boxInterface() const
+    {
+        return QAccessible::queryAccessibleInterface(const_cast<DisplayLineEdit *>(&box));
+    }
+    QAccessibleInterface *lineEditInterface() const
+    {
+        return QAccessible::queryAccessibleInterface(const_cast<QLineEdit *>(&lineEdit));
+    }
+};
+
+// A text query's answer, with the offsets it gives back.
+struct Answer
+{
+    QString text;
+    int start = 0;
+    int end = 0;
+    bool operator==(const Answer &other) const
+    {
+        return text == other.text && start == other.start && end == other.end;
+    }
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Answer)
+namespace {
+
+char *toString(const Answer &answer)
+{
+    return QTest::toString(QStringLiteral("\"%1\" %2..%3")
+                                   .arg(answer.text.left(40))
+                                   .arg(answer.start)
+                                   .arg(answer.end));
+}
+
+enum class Around { Before, At, After };
+
+Answer ask(QAccessibleTextInterface *text, Around around, int offset,
+           QAccessible::TextBoundaryType boundary)
+{
+    Answer answer;
+    switch (around) {
+    case Around::Before:
+        answer.text = text->textBeforeOffset(offset, boundary, &answer.start, &answer.end);
+        break;
+    case Around::At:
+        answer.text = text->textAtOffset(offset, boundary, &answer.start, &answer.end);
+        break;
+    case Around::After:
+        answer.text = text->textAfterOffset(offset, boundary, &answer.start, &answer.end);
+        break;
+    }
+    return answer;
+}
+
+// A rectangle on the screen, as far from the widget's own top left corner.
+QRect fromCorner(const QRect &onScreen, const QWidget &widget)
+{
+    return onScreen.isNull() ? onScreen : onScreen.translated(-widget.mapToGlobal(QPoint()));
+}
+
+// What a screen reader is told of a text box, told apart by the box it comes from.
+struct Told
+{
+    QObject *box = nullptr;
+    bool isLineEdit = false;
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QString removed;
+    QString inserted;
+    int position = -1;
+    int cursor = -1;
+};
+
+QList<Told> &toldSoFar()
+{
+    static QList<Told> told;
+    return told;
+}
+
+void noteWhatIsTold(QAccessibleEvent *event)
+{
+    Told told;
+    told.box = event->object();
+    told.isLineEdit = qobject_cast<QLineEdit *>(event->object()) != nullptr;
+    told.type = event->type();
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        told.inserted = inserted->textInserted();
+        told.position = inserted->changePosition();
+        told.cursor = inserted->cursorPosition();
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        told.removed = removed->textRemoved();
+        told.position = removed->changePosition();
+        told.cursor = removed->cursorPosition();
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        told.removed = updated->textRemoved();
+        told.inserted = updated->textInserted();
+        told.position = updated->changePosition();
+        told.cursor = updated->cursorPosition();
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        told.cursor = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+        break;
+    default:
+        break;
+    }
+    toldSoFar() << told;
+}
+
+// What was told of one box, in order, without naming the box.
+QStringList toldOf(const QObject *box)
+{
+    QStringList told;
+    for (const Told &event : toldSoFar()) {
+        if (event.box == box)
+            told << QStringLiteral("%1 at %2, cursor %3: -\"%4\" +\"%5\"")
+                            .arg(event.type)
+                            .arg(event.position)
+                            .arg(event.cursor)
+                            .arg(event.removed, event.inserted);
+    }
+    return told;
+}
 
 } // namespace
 
@@ -131,11 +359,16 @@ class DisplayLineEditTest : public QObject
 
 private slots:
     void initTestCase();
-    void drawsAsALineEditDraws_data();
-    void drawsAsALineEditDraws();
-    void drawsAsALineEditDrawsAtEveryWidth_data();
-    void drawsAsALineEditDrawsAtEveryWidth();
-    void holdsAndReadsOutTheWholeText();
+    void drawsAsALineEditHoldingItsEnd_data();
+    void drawsAsALineEditHoldingItsEnd();
+    void drawsAsALineEditAtEveryWidth_data();
+    void drawsAsALineEditAtEveryWidth();
+    void holdsTheWholeText();
+    void readsToAScreenReaderAsALineEdit_data();
+    void readsToAScreenReaderAsALineEdit();
+    void answersWhereALineEditHangs_data();
+    void answersWhereALineEditHangs();
+    void tellsAScreenReaderOfEachNewText();
 };
 
 void DisplayLineEditTest::initTestCase()
@@ -143,8 +376,10 @@ void DisplayLineEditTest::initTestCase()
     substituteTextFontWhereMissing();
 }
 
-// The text drawn, and the picture compared, after each setText() in turn.
-void DisplayLineEditTest::drawsAsALineEditDraws_data()
+// Each text of a row given to the one box in turn, as receives give it; after each, the window's
+// picture of the box is compared with a QLineEdit holding what it should draw, and with a box
+// that was given only that text.
+void DisplayLineEditTest::drawsAsALineEditHoldingItsEnd_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QStringList>("texts");
@@ -153,79 +388,61 @@ void DisplayLineEditTest::drawsAsALineEditDraws_data()
             QTest::addRow("%s, %s", style, name) << QString::fromLatin1(style) << texts;
     };
 
-    // In this font ASCII is 8 pixels a character and Chinese 16; the private-use characters,
-    // Big5's user-defined codes, come from another face with fractional advances and a taller
-    // ascent.
-    const QString chinese = QStringLiteral("序列埠傳送接收資料清除結束中文測試");
-    const QString mixed = QStringLiteral("溫度 23.5℃，濕度 61%；");
-    const QString otherFace = QStringLiteral("\uF400x\uEF01中\uF402ab\uEF19");
-    QStringList tabbed;
-    for (int length = 1000; length < 1010; ++length)
-        tabbed << repeatedTo(QStringLiteral("0123456789\t\x01\r\nABCDEFGHIJ中\t\t"), length);
-
-    newRow("empty", {QString()});
-    newRow("fits", {QStringLiteral("&h41")});
-    newRow("long ASCII", {repeatedTo(QStringLiteral("0123456789ABCDEF"), 1001)});
-    newRow("long Chinese, a glyph across the left edge", {chinese.repeated(7)});
-    newRow("long Chinese, a glyph just inside", {QStringLiteral("x") + chinese.repeated(7)});
-    newRow("long mixed", {repeatedTo(mixed, 5003)});
-    newRow("tabs and control characters", tabbed);
-    newRow("another face in view",
-           {repeatedTo(otherFace, 501), repeatedTo(otherFace, 502), repeatedTo(otherFace, 503)});
-    newRow("another face past the left edge", {QStringLiteral("\uF400") + QString(40, u'x')});
-    // Every character a Big5 device can send, then a tab, whose stops count from the start of the
-    // text: an advance unlike Qt's layout moves what follows the tab against what comes before it.
-    newRow("all of Big5, then a tab", {everyBig5Character() + QStringLiteral("ab\tc")});
-    newRow("past the first checkpoints", {repeatedTo(mixed, 300000)});
-    // QLineEdit scrolls a new text from where it left the last one.
+    // A box that repainted only when the length of its text changed kept showing the last text.
+    newRow("41 then 42", {QStringLiteral("&h41"), QStringLiteral("&h42")});
+    newRow("ASCII, Chinese, ASCII",
+           {QStringLiteral("&h41"), QStringLiteral("&h中文"), QStringLiteral("&h41")});
+    newRow("three of a length in a row",
+           {QStringLiteral("ab中"), QStringLiteral("ab文"), QStringLiteral("cd中")});
+    newRow("cleared between",
+           {QStringLiteral("&h41"), QString(), QStringLiteral("&h42"), QString(),
+            QStringLiteral("&h中文")});
+    // A model of the faces Qt picks drew later texts lower after these, or wider after 0xFF.
+    newRow("U+FFE3, then single characters",
+           {received("\xA1\xC3"), QStringLiteral("W"), QStringLiteral("\f"), QStringLiteral("\n"),
+            QString(QChar(0)), QStringLiteral("~")});
+    newRow("0xFF, then 0x80s", {received("\xFF"), received(QByteArray(40, '\x80') + "END")});
+    newRow("tabs and control characters",
+           {QStringLiteral("0123\t\x01\r\nAB中\t\tx"), QStringLiteral("\t"),
+            repeatedTo(QStringLiteral("0123456789\t\x01\r\nABCDEFGHIJ中\t\t"), 1500)});
     newRow("longer, then shorter, then fitting, then empty",
            {chinese.repeated(3), chinese.repeated(9), chinese.repeated(5),
             chinese.repeated(5) + u'x', QStringLiteral("41"), QString()});
     newRow("long, then a little shorter",
            {QString(40, u'x'), QString(39, u'x'), QString(38, u'x')});
-    // Where each character starts is found again for a new text: the second, narrower one drawn
-    // from where the first one's characters started shows the wrong part.
-    newRow("a long text after a long text",
-           {repeatedTo(QStringLiteral("0123456789"), 3000), repeatedTo(chinese, 2000)});
-
-    // Which face draws a character, and so its width, can change as other texts load faces.
-    const QString eighty = received(QByteArray(40, '\x80') + "END");
-    newRow("0x80 bytes and END, then 0xFF, then the first again",
-           {eighty, received("\xFF"), eighty});
-    newRow("0x80 bytes and END, then U+F8F8, then the first again",
-           {eighty, QStringLiteral("\uF8F8"), eighty});
-    newRow("0x80 bytes and END, then all of Big5, then the first again",
-           {eighty, everyBig5Character(), eighty});
-    newRow("U+0080 amid Chinese", {received("\xFF"), repeatedTo(chinese + QChar(0x80), 300)});
-    newRow("random bytes, one text after another", randomTexts(25, 4096));
-    newRow("all of Big5 after 0xFF", {received("\xFF"), everyBig5Character()});
-    // QLineEdit scrolls by the width of the ink, which U+FFFD's reaches past its advance.
-    newRow("ending in U+FFFD",
-           {received("&h41\xA3\xFE"), repeatedTo(chinese, 300) + received("\xFF"),
-            repeatedTo(QStringLiteral("0123456789"), 299) + QChar(0xFFFD)});
+    newRow("longer than the part drawn",
+           {repeatedTo(QStringLiteral("0123456789"), 300000), repeatedTo(chinese, 2000),
+            QStringLiteral("&h41")});
+    newRow("all of Big5, then a tab", {everyBig5Character() + QStringLiteral("ab\tc")});
+    newRow("random bytes, one text after another", randomTexts(12, 4096));
+    newRow("random bytes, short texts", randomTexts(12, 24));
 }
 
-void DisplayLineEditTest::drawsAsALineEditDraws()
+void DisplayLineEditTest::drawsAsALineEditHoldingItsEnd()
 {
     QFETCH(QString, style);
     QFETCH(QStringList, texts);
 
-    BoxesSideBySide boxes(style);
-    boxes.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
+    QApplication::setStyle(QStyleFactory::create(style));
+    Stage stage;
+    QVERIFY(stage.isExposed());
     for (const QString &text : texts) {
-        boxes.setText(text);
-        QVERIFY2(boxes.drawTheSame(),
-                 qPrintable(QStringLiteral("text %1, %2 characters")
-                                    .arg(&text - texts.data())
-                                    .arg(text.size())));
+        const QString which =
+                QStringLiteral("text %1, %2 characters").arg(&text - texts.data()).arg(text.size());
+        QVERIFY2(stage.show(text), qPrintable(which + QStringLiteral(": never painted")));
+        const QImage shown = stage.boxPicture();
+        QVERIFY2(differences(stage.expectedPicture(), shown).isEmpty(),
+                 qPrintable(which + QStringLiteral(", against a QLineEdit: ")
+                            + differences(stage.expectedPicture(), shown)));
+        QVERIFY2(differences(stage.alonePicture(), shown).isEmpty(),
+                 qPrintable(which + QStringLiteral(", against that text alone: ")
+                            + differences(stage.alonePicture(), shown)));
     }
 }
 
 // The box narrowed a pixel at a time, from wider than the text to narrower, passes the width at
-// which the text just fits.
-// A glyph whose ink reaches past its advance crosses the left edge at some width.
-void DisplayLineEditTest::drawsAsALineEditDrawsAtEveryWidth_data()
+// which the text just fits, and where a glyph whose ink reaches past its advance crosses an edge.
+void DisplayLineEditTest::drawsAsALineEditAtEveryWidth_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("text");
@@ -233,7 +450,6 @@ void DisplayLineEditTest::drawsAsALineEditDrawsAtEveryWidth_data()
     for (const char *style : styles) {
         const QString name = QString::fromLatin1(style);
         QTest::addRow("%s, ASCII", style) << name << QStringLiteral("&h0123456789AB");
-        QTest::addRow("%s, Chinese", style) << name << QStringLiteral("序列埠傳送接收");
         QTest::addRow("%s, Chinese after ASCII", style)
                 << name << QStringLiteral("x序列埠傳送接收");
         QTest::addRow("%s, fractional advances", style)
@@ -242,39 +458,227 @@ void DisplayLineEditTest::drawsAsALineEditDrawsAtEveryWidth_data()
     }
 }
 
-void DisplayLineEditTest::drawsAsALineEditDrawsAtEveryWidth()
+void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
 {
     QFETCH(QString, style);
     QFETCH(QString, text);
 
-    BoxesSideBySide boxes(style);
-    boxes.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
-    boxes.setText(text);
+    QApplication::setStyle(QStyleFactory::create(style));
+    QWidget window;
+    DisplayLineEdit box(&window);
+    setUpAsTheReceiveBox(box, 8);
+    box.setText(text);
+    window.resize(8 + 2 * 128 + 40, 41);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int width = 140; width > 90; --width) {
-        boxes.lineEdit.resize(width, 25);
-        boxes.displayLineEdit.resize(width, 25);
-        QVERIFY2(boxes.drawTheSame(), qPrintable(QStringLiteral("%1 pixels wide").arg(width)));
+        box.resize(width, boxHeight);
+        QLineEdit expected(text, &window);
+        setUpAsTheReceiveBox(expected, 164);
+        expected.resize(width, boxHeight);
+        const PaintCounter expectedPaints(&expected);
+        expected.show();
+        QVERIFY(QTest::qWaitFor([&] { return expectedPaints.paints > 0; }));
+
+        const QString differing = differences(shownPicture(expected), shownPicture(box));
+        QVERIFY2(differing.isEmpty(),
+                 qPrintable(QStringLiteral("%1 pixels wide: ").arg(width) + differing));
     }
 }
 
-// What setText() gives, text() and a screen reader give back whole, past QLineEdit's default
-// limit and with the characters QLineEdit draws as spaces.
-void DisplayLineEditTest::holdsAndReadsOutTheWholeText()
+// What setText() gives, text() gives back whole, past QLineEdit's default limit and with the
+// characters QLineEdit draws as spaces; what is drawn starts on a whole character.
+void DisplayLineEditTest::holdsTheWholeText()
 {
-    BoxesSideBySide boxes;
+    DisplayLineEdit box;
+    box.setMaxLength(INT_MAX);
     const QString text = repeatedTo(QStringLiteral("收到\t\r\n\0data "), 4 * 1024 * 1024);
-    boxes.setText(text);
-    QCOMPARE(boxes.displayLineEdit.text(), text);
-    QCOMPARE(boxes.displayLineEdit.property("text").toString(), text);
+    box.setText(text);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.property("text").toString(), text);
+    QCOMPARE(box.drawnStart(), text.size() - DisplayLineEdit::drawnLength);
+    QCOMPARE(box.drawnPart().text(), text.right(DisplayLineEdit::drawnLength));
 
-    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(&boxes.displayLineEdit);
-    QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(&boxes.lineEdit);
-    QVERIFY(shown);
-    QVERIFY(shown->text(QAccessible::Value) == text);
-    QCOMPARE(shown->role(), plain->role());
-    QCOMPARE(shown->text(QAccessible::Name), plain->text(QAccessible::Name));
-    QCOMPARE(shown->state(), plain->state());
+    // 𠀀 is a surrogate pair: drawn whole, or not at all when the cut falls between its halves.
+    const QString pairFirst =
+            QStringLiteral("𠀀") + QString(DisplayLineEdit::drawnLength - 2, u'x');
+    box.setText(pairFirst);
+    QCOMPARE(box.drawnPart().text(), pairFirst);
+    box.setText(pairFirst + u'y');
+    QCOMPARE(box.drawnStart(), 2);
+    QCOMPARE(box.drawnPart().text(), pairFirst.mid(2) + u'y');
+}
+
+void DisplayLineEditTest::readsToAScreenReaderAsALineEdit_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short") << QStringLiteral("&h41");
+    QTest::newRow("Chinese, in words") << QStringLiteral("&h中文 收到. 溫度 23.5℃，濕度 61%。");
+    QTest::newRow("invalid bytes") << received("&h\x80\xFF\xA4 ok\r\n\xA1");
+    QTest::newRow("longer than the part drawn")
+            << repeatedTo(QStringLiteral("收到 data 123. Next line\nand 中文 "), 5000);
+}
+
+// Every query a screen reader makes of a text box gets the answer a QLineEdit holding the text
+// gives, but for where characters are: only those drawn have a place, the place of the
+// character a QLineEdit holding the drawn part gives.
+void DisplayLineEditTest::readsToAScreenReaderAsALineEdit()
+{
+    QFETCH(QString, text);
+
+    BoxAndLineEdit boxes;
+    boxes.setText(text);
+    boxes.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
+    QAccessibleInterface *box = boxes.boxInterface();
+    QAccessibleInterface *lineEdit = boxes.lineEditInterface();
+    QVERIFY(box && lineEdit);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("已接收資料"));
+    QCOMPARE(box->role(), lineEdit->role());
+    QCOMPARE(box->state(), lineEdit->state());
+    QCOMPARE(box->childCount(), lineEdit->childCount());
+    for (const QAccessible::Text kind :
+         {QAccessible::Value, QAccessible::Description, QAccessible::Help}) {
+        QCOMPARE(box->text(kind), lineEdit->text(kind));
+    }
+
+    QAccessibleTextInterface *boxText = box->textInterface();
+    QAccessibleTextInterface *lineEditText = lineEdit->textInterface();
+    QVERIFY(boxText && lineEditText);
+    const int length = int(text.size());
+    QCOMPARE(boxText->characterCount(), lineEditText->characterCount());
+    QCOMPARE(boxText->cursorPosition(), length);
+    QCOMPARE(boxText->cursorPosition(), lineEditText->cursorPosition());
+    QCOMPARE(boxText->selectionCount(), lineEditText->selectionCount());
+    QCOMPARE(boxText->text(0, length), text);
+
+    const QList<int> offsets{-2, 0, 1, 2, length / 2, length - 2, length - 1, length};
+    for (const int offset : offsets) {
+        for (const QAccessible::TextBoundaryType boundary :
+             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+              QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+            for (const Around around : {Around::Before, Around::At, Around::After}) {
+                // Qt 6.4's QLineEdit never answers some of these (below).
+                const bool lineEditHangs = around == Around::At
+                        && (boundary == QAccessible::WordBoundary
+                            || boundary == QAccessible::SentenceBoundary)
+                        && (offset == -2 || offset == 0 || offset == length);
+                if (!lineEditHangs) {
+                    QCOMPARE(ask(boxText, around, offset, boundary),
+                             ask(lineEditText, around, offset, boundary));
+                }
+            }
+        }
+        QCOMPARE(boxText->text(offset, offset + 3), lineEditText->text(offset, offset + 3));
+        int boxStart = 0, boxEnd = 0, lineEditStart = 0, lineEditEnd = 0;
+        QCOMPARE(boxText->attributes(offset, &boxStart, &boxEnd),
+                 lineEditText->attributes(offset, &lineEditStart, &lineEditEnd));
+        QCOMPARE(boxStart, lineEditStart);
+        QCOMPARE(boxEnd, lineEditEnd);
+    }
+
+    // Where characters are: those of a text short enough to be drawn whole where the line edit
+    // has them; of a longer one, the drawn part's where a line edit holding it has them.
+    const qsizetype drawnStart = boxes.box.drawnStart();
+    QLineEdit drawnPart(text.mid(drawnStart), &boxes.window);
+    setUpAsTheReceiveBox(drawnPart, 136);
+    // Where a point falls depends on how far a line edit has scrolled, which it works out as it
+    // paints.
+    const PaintCounter drawnPartPaints(&drawnPart);
+    drawnPart.show();
+    QVERIFY(QTest::qWaitFor([&] { return drawnPartPaints.paints > 0; }));
+    QAccessibleTextInterface *drawnText =
+            QAccessible::queryAccessibleInterface(&drawnPart)->textInterface();
+    for (int offset = 0; offset <= length; offset += std::max(1, length / 97)) {
+        const QRect expected = offset < drawnStart
+                ? QRect()
+                : fromCorner(drawnText->characterRect(int(offset - drawnStart)), drawnPart);
+        QCOMPARE(fromCorner(boxText->characterRect(offset), boxes.box), expected);
+    }
+    for (int x = 0; x < boxWidth; x += 7) {
+        const QPoint inBox(x, boxHeight / 2);
+        const int inDrawnPart = drawnText->offsetAtPoint(drawnPart.mapToGlobal(inBox));
+        QCOMPARE(boxText->offsetAtPoint(boxes.box.mapToGlobal(inBox)),
+                 inDrawnPart < 0 ? inDrawnPart : int(drawnStart + inDrawnPart));
+    }
+}
+
+void DisplayLineEditTest::answersWhereALineEditHangs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<Answer>("answer");
+
+    const auto word = int(QAccessible::WordBoundary);
+    const auto sentence = int(QAccessible::SentenceBoundary);
+    QTest::newRow("a word, at the end") << QStringLiteral("&h41") << word << 4 << Answer{{}, 4, 4};
+    QTest::newRow("a word, at the cursor")
+            << QStringLiteral("&h41") << word << -2 << Answer{{}, 4, 4};
+    QTest::newRow("a word, at -1, the end")
+            << QStringLiteral("&h41") << word << -1 << Answer{{}, 4, 4};
+    QTest::newRow("Chinese, at the end")
+            << QStringLiteral("&h中文") << word << 4 << Answer{QStringLiteral("中文"), 2, 4};
+    QTest::newRow("a sentence, at the end")
+            << QStringLiteral("OK. Done.") << sentence << 9 << Answer{{}, 9, 9};
+    QTest::newRow("outside a word, at the start")
+            << QStringLiteral("&h41") << word << 0 << Answer{QStringLiteral("&"), 0, 1};
+    QTest::newRow("spaces, at the start")
+            << QStringLiteral("  41") << word << 0 << Answer{QStringLiteral("  "), 0, 2};
+    // Where Qt does answer, the answer is Qt's.
+    QTest::newRow("a word, at the start")
+            << QStringLiteral("41 ok") << word << 0 << Answer{QStringLiteral("41"), 0, 2};
+    QTest::newRow("a sentence, at the start")
+            << QStringLiteral("OK. Done.") << sentence << 0 << Answer{QStringLiteral("OK. "), 0, 4};
+}
+
+// Asked for the word or sentence at some offsets, Qt 6.4's QLineEdit searches for ever: at the
+// cursor, which stands after the last character, or at the start of a text outside a word, as
+// every received text is ("&h..."). A screen reader asking so would hang the program.
+void DisplayLineEditTest::answersWhereALineEditHangs()
+{
+    QFETCH(QString, text);
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(Answer, answer);
+
+    DisplayLineEdit box;
+    box.setText(text);
+    QAccessibleTextInterface *boxText =
+            QAccessible::queryAccessibleInterface(&box)->textInterface();
+    QCOMPARE(ask(boxText, Around::At, offset, QAccessible::TextBoundaryType(boundary)), answer);
+}
+
+// On an AT-SPI bus (tests/on-accessibility-bus.sh), where Qt tells assistive technology of
+// changes; elsewhere Qt keeps them to itself.
+void DisplayLineEditTest::tellsAScreenReaderOfEachNewText()
+{
+    // Qt joins the bus a moment after it starts.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        QSKIP("Qt tells no assistive technology of changes here: no AT-SPI bus; "
+              "tests/on-accessibility-bus.sh runs this with one");
+
+    BoxAndLineEdit boxes;
+    boxes.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
+    toldSoFar().clear();
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(noteWhatIsTold);
+    for (const QString &text : {QStringLiteral("&h41"), QStringLiteral("&h中文"),
+                                repeatedTo(QStringLiteral("收到 data "), 5000), QString()}) {
+        boxes.setText(text);
+        QCoreApplication::processEvents();
+    }
+    QAccessible::installUpdateHandler(previous);
+
+    const QStringList toldOfBox = toldOf(&boxes.box);
+    QCOMPARE(toldOfBox, toldOf(&boxes.lineEdit));
+    QVERIFY(toldOfBox.size() >= 4);
+    // Nothing is told of the line edit that draws the box's text, which a reader cannot reach.
+    for (const Told &told : toldSoFar())
+        QVERIFY(!told.isLineEdit || told.box == &boxes.box || told.box == &boxes.lineEdit);
 }
 
 QTEST_MAIN(DisplayLineEditTest)

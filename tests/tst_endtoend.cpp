@@ -11,9 +11,13 @@
 #include "pseudoterminal.h"
 #include "wineskips.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTest>
 #include <QThread>
 
@@ -32,14 +36,18 @@
 
 namespace {
 
-// Inside the boxes' frames.
+// The boxes, and the parts of them inside their frames.
+const QRect receiveBox(8, 104, 113, 25);
+const QRect receiveBoxText = receiveBox.adjusted(3, 3, -3, -3);
 const QRect sendBoxText(8 + 3, 32 + 3, 113 - 6, 25 - 6);
-const QRect receiveBoxText(8 + 3, 104 + 3, 113 - 6, 25 - 6);
 const QPoint sendBox(8 + 56, 32 + 12);
 const QPoint sendButton(176 + 32, 8 + 12);
 const QPoint receiveButton(176 + 32, 40 + 12);
 const QPoint clearButton(176 + 32, 72 + 12);
 const QPoint endButton(176 + 32, 104 + 12);
+
+// A clear-button press in a sequence of texts to receive.
+const QString cleared = QStringLiteral("(清除)");
 
 // PROGRAM_UNDER_TEST may be a command line: the Windows build runs through a Wine launcher.
 std::vector<std::string> programCommand()
@@ -326,9 +334,17 @@ private slots:
     void brokenStandardErrorNeitherHoldsNorEndsTheReport_data();
     void brokenStandardErrorNeitherHoldsNorEndsTheReport();
     void signalWhileStartingEndsWithFailure();
+    void receiveBoxShowsWhatEachReceiveBrought_data();
+    void receiveBoxShowsWhatEachReceiveBrought();
 
 private:
+    QImage receiveBoxSettled(const QString &window);
+    QImage receiveBoxAfterOnly(const QString &text);
+    bool sendAndReceive(const QString &window, PseudoTerminal &line, const QString &text);
+
     DesktopDriver desktop;
+    // The receive box of a program that received only the text, or nothing.
+    QHash<QString, QImage> freshPictures;
 };
 
 void EndToEndTest::initTestCase()
@@ -870,6 +886,118 @@ void EndToEndTest::signalWhileStartingEndsWithFailure()
     QCOMPARE(::kill(program.pid(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+}
+
+void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    // Each time as many characters as shown before, which a box that repaints only when the
+    // length changes goes on showing.
+    QTest::newRow("41, then 42") << QStringList{"41", "42"};
+    QTest::newRow("ASCII, then Chinese") << QStringList{"41", "中文"};
+    QTest::newRow("Chinese, then ASCII") << QStringList{"中文", "41"};
+    QTest::newRow("three in a row") << QStringList{"ab中", "ab文", "cd中"};
+    QTest::newRow("shorter") << QStringList{"0123456789", "41"};
+    QTest::newRow("longer, past the box's width")
+            << QStringList{"41", "0123456789ABCDEF0123456789中文"};
+    QTest::newRow("cleared between") << QStringList{"41", cleared, "42"};
+}
+
+// The receive box as a person sees it after each receive, read from the X server, against a
+// program that started afresh and received only that text: what was shown before must not show
+// through. The device sends back what it is sent.
+void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought()
+{
+    QFETCH(QStringList, texts);
+    {
+        // Some thirty starts of the program that test its drawing, not the driver, take many
+        // minutes in the guest.
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("the receive box's pictures do not depend on the driver; run on "
+                  "pseudo-terminals");
+    }
+
+    // Taken first: another program's window over this one's would have it drawn again.
+    QList<QImage> expected;
+    for (const QString &text : texts) {
+        expected << receiveBoxAfterOnly(text);
+        QVERIFY2(!expected.last().isNull(), qPrintable("a program that received only " + text));
+    }
+
+    PseudoTerminal line;
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+    for (const QString &text : texts) {
+        if (text == cleared)
+            QVERIFY(desktop.click(window, clearButton));
+        else
+            QVERIFY2(sendAndReceive(window, line, text), qPrintable(text));
+        QTRY_VERIFY2_WITH_TIMEOUT(desktop.picture(window, receiveBox)
+                                          == expected.at(&text - texts.data()),
+                                  qPrintable("after " + text), 10000);
+    }
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// Pasted over what the send box held, sent, sent back by the device and received. The send box
+// is clicked first: a button clicked before holds the focus.
+bool EndToEndTest::sendAndReceive(const QString &window, PseudoTerminal &line, const QString &text)
+{
+    const QByteArray sent = "&h" + QStringEncoder("Big5").encode(text);
+    if (!desktop.click(window, sendBox) || !desktop.key(QStringLiteral("ctrl+a"))
+        || !desktop.paste(text) || !desktop.click(window, sendButton))
+        return false;
+    const QByteArray onLine = line.read(sent.size());
+    if (onLine != sent)
+        return false;
+    line.write(onLine);
+    return receive(desktop, window, line);
+}
+
+// The receive box once the program has drawn it and left it alone for a moment.
+QImage EndToEndTest::receiveBoxSettled(const QString &window)
+{
+    QImage last = desktop.picture(window, receiveBox);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(200);
+        const QImage now = desktop.picture(window, receiveBox);
+        if (!now.isNull() && now == last)
+            return now;
+        last = now;
+    }
+    return {};
+}
+
+QImage EndToEndTest::receiveBoxAfterOnly(const QString &text)
+{
+    if (const auto known = freshPictures.constFind(text); known != freshPictures.cend())
+        return *known;
+    PseudoTerminal line;
+    Program program(line);
+    const QString window = program.started()
+            ? desktop.waitForWindow(program.pid(), QStringLiteral("Form1"))
+            : QString();
+    if (window.isEmpty())
+        return {};
+    // A new window shows its frame before it shows a text.
+    if (text != cleared) {
+        if (!sendAndReceive(window, line, text)
+            || !QTest::qWaitFor([&] { return desktop.drawnWidth(window, receiveBoxText) > 0; },
+                                10000))
+            return {};
+    }
+    const QImage settled = receiveBoxSettled(window);
+    if (!settled.isNull())
+        freshPictures.insert(text, settled);
+    return settled;
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

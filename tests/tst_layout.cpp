@@ -7,6 +7,7 @@
 #include "settingsfor.h"
 #include "textfont.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -78,6 +79,8 @@ private slots:
     void textFontResolvesToAMingFace();
     void nothingMovesWhenTheWindowIsResized_data();
     void nothingMovesWhenTheWindowIsResized();
+    void textBoxesAreNamedByTheirLabels_data();
+    void textBoxesAreNamedByTheirLabels();
     void textBoxesHaveNoLengthLimit_data();
     void textBoxesHaveNoLengthLimit();
     void tabWalksTheChainFromTheSendBox_data();
@@ -220,6 +223,31 @@ void LayoutTest::nothingMovesWhenTheWindowIsResized()
     QCoreApplication::processEvents();
     for (qsizetype i = 0; i < controls.size(); ++i)
         QCOMPARE(controls[i]->geometry(), before[i]);
+}
+
+void LayoutTest::textBoxesAreNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("send box") << "Text1"
+                              << "待傳送資料";
+    QTest::newRow("receive box") << "Text2"
+                                 << "已接收資料";
+}
+
+// What a screen reader announces on reaching the box, which would otherwise be "text" alone.
+void LayoutTest::textBoxesAreNamedByTheirLabels()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+
+    ShownForm shown;
+    QAccessibleInterface *accessible =
+            QAccessible::queryAccessibleInterface(shown.form.findChild<QLineEdit *>(box));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
 }
 
 void LayoutTest::textBoxesHaveNoLengthLimit_data()

@@ -13,6 +13,8 @@ packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
     # running and testing without a desktop or a serial port
     xvfb xauth xdotool libxcb1-dev fonts-arphic-uming
+    # what a screen reader meets: a private D-Bus session, the AT-SPI bus, and a reader's library
+    dbus-daemon at-spi2-core python3-pyatspi
     # building the bench, which watches windows appear through the X server's DAMAGE extension
     libxcb-damage0-dev
     # packaging: rendering the large icons, and checking the package as Debian would

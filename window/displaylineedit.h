@@ -4,46 +4,47 @@
 
 #pragma once
 
-#include "characterwidths.h"
-
 #include <QLineEdit>
 
-class QPainter;
-class QTextLayout;
+#include <memory>
 
-// A line edit that only shows text, drawn as a QLineEdit draws it but laying out only the part in
-// view. A QLineEdit shapes and lays out its whole text on every setText(), which for megabytes of
-// received text freezes the window and takes hundreds of megabytes; here setText() measures each
-// distinct character once and sums their advances, and a paint lays out, with Qt's own layout,
-// only the end of the text from a little before the part in view.
+// A line edit that only shows text, and of a long text only its end: it holds the whole text, as
+// text(), the text property, textChanged and a screen reader give it, and draws the last
+// `drawnLength` characters exactly as a QLineEdit holding just those draws them. A QLineEdit lays
+// out its whole text on every setText() and again on every paint, which for megabytes of received
+// text freezes the window and takes hundreds of megabytes; a box this wide shows a few dozen
+// characters at most.
 //
-// It holds its text in QLineEdit itself, so text(), the text property and the textChanged signal
-// are QLineEdit's own, and it has no Q_OBJECT of its own, so it presents itself as the QLineEdit
-// it stands in for. It is meant for left-to-right text in a box whose cursor stays at the end:
-// one that is disabled or read-only and given its text by setText().
+// The drawing is QLineEdit's own: a hidden QLineEdit holding the end of the text, made afresh for
+// each text and look, so that nothing shown before changes what is shown now. The box itself lays
+// out nothing (no echo). It has no Q_OBJECT of its own, so it presents itself as the QLineEdit it
+// stands in for. It is meant for a box the user cannot edit, its cursor at the end: disabled or
+// read-only, and given its text by setText().
 class DisplayLineEdit : public QLineEdit
 {
 public:
+    // Several times what fits in view: the box is 113 pixels wide, and the narrowest character
+    // code page 950 gives is 3.4 (QLineEdit shows control characters as spaces). Not more, since
+    // the first layout of line noise loads a glyph for each distinct character: 1,024 of them
+    // took 55 ms and 24 MiB of font pages here, 128 took 19 ms and 15 MiB.
+    static constexpr qsizetype drawnLength = 128;
+
     explicit DisplayLineEdit(QWidget *parent = nullptr);
+    ~DisplayLineEdit() override;
+
+    // Where in text() the drawn part starts.
+    qsizetype drawnStart() const;
+    // The line edit that draws the end of the text, as it is drawn now.
+    QLineEdit &drawnPart() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    using Position = CharacterWidths::Position;
+    void forgetDrawnPart();
 
-    void measureText();
-    QRect lineIn(const QRect &contents, Qt::Alignment alignment) const;
-    void scrollAsQLineEdit(int lineWidth, Qt::Alignment alignment);
-    void drawPartInView(QPainter &painter, const QRect &line, const QRect &contents);
-    qreal layOutPart(QTextLayout &layout, Position from, qsizetype to) const;
-    Position positionAtOrBefore(qint64 x) const;
-
-    // Where QLineEdit has scrolled its text to, kept and updated as QLineEdit keeps it, because
-    // which part of a long text is in view depends on the text shown before.
-    int horizontalScroll = 0;
-    CharacterWidths widths;
-    qint64 textWidth = 0; // to the cursor after the last character, in 1/64 pixel
-    qint64 naturalWidth = 0; // and on to the end of the last character's ink
+    mutable std::unique_ptr<QLineEdit> drawn;
+    mutable bool drawnIsStale = false;
 };

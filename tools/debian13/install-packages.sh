@@ -16,6 +16,7 @@ packages=(
     # Debian 13 ships Qt's platform plugins apart, recommended by Qt Gui; recommends are not taken
     qt6-qpa-plugins
     xvfb xauth xdotool xclip libxcb1-dev fonts-arphic-uming libxcb-damage0-dev librsvg2-bin
+    dbus-daemon at-spi2-core python3-pyatspi
     # Wine 10, 64-bit only; serial lines for it (socat); reading the installed program's resources
     wine64 socat binutils-mingw-w64-x86-64
 )
