@@ -11,6 +11,11 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <QEventLoop>
+#include <QTimer>
+#endif
+
 namespace {
 
 // Closing gives up on output that has not moved for this long, so a stuck line cannot hold the
@@ -43,6 +48,25 @@ QString openFailureReason(QSerialPort::SerialPortError error)
     default:
         return QStringLiteral("裝置無法使用。");
     }
+}
+
+// Waits up to 10 ms for a write to finish. Qt Serial Port 6.4 on Windows hands finished reads
+// and writes over either from the event loop or from its synchronous waits (waitForBytesWritten,
+// waitForReadyRead); when the event loop takes several at once, the count those waits go by is
+// left too high, and a later wait takes over a finished operation that is not there and crashes
+// on a null pointer ("read access to 0000000000000008"). Later releases keep the count right. So
+// on Windows the event loop hands finished writes over here too, and takes no user input
+// meanwhile: closing runs inside a button's or the window's own handler.
+void waitForWriteProgress(QSerialPort &port)
+{
+#ifdef Q_OS_WIN
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    QObject::connect(&port, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+#else
+    port.waitForBytesWritten(10);
+#endif
 }
 
 } // namespace
@@ -92,8 +116,12 @@ void SerialControl::setOutput(const QString &text)
 QString SerialControl::input()
 {
     if (port.isOpen()) {
+#ifndef Q_OS_WIN
         // Bytes the driver already holds reach Qt only when the event loop runs; take them in now.
+        // On Windows Qt takes them in through its own asynchronous wait, as they come, and its
+        // synchronous waits can crash (waitForWriteProgress()).
         port.waitForReadyRead(0);
+#endif
         checkDevice(QSerialPort::NoError);
     }
     return received.takeText();
@@ -172,7 +200,7 @@ void SerialControl::drainOutput()
     QDeadlineTimer stall(drainStallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
-            port.waitForBytesWritten(10);
+            waitForWriteProgress(port);
         else
             QThread::msleep(10);
         checkDevice(QSerialPort::NoError);
@@ -216,7 +244,10 @@ qint64 SerialControl::handedToDriver() const
 
 void SerialControl::keepArrivals()
 {
-    received.append(port.readAll());
+    const QByteArray bytes = port.readAll();
+    received.append(bytes);
+    if (!bytes.isEmpty())
+        emit arrived(bytes.size());
 }
 
 void SerialControl::onPortError(QSerialPort::SerialPortError error)

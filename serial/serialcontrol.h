@@ -44,6 +44,14 @@ public:
 
     const PortSettings &settings() const { return portSettings; }
 
+signals:
+    // Bytes came in from the line: they wait for the next fetch, or were dropped beyond the
+    // receive buffer, which the next fetch counts. The window does not handle it: nothing
+    // watches the line. It tells a test when the bytes it sent have been taken in, which on
+    // Windows happens through Qt's own asynchronous wait, some time after they reached the
+    // driver.
+    void arrived(qint64 byteCount);
+
 private:
     void open();
     void close();

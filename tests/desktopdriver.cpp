@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int pauseAfterAnError = 100; // ms
+constexpr int pauseBetweenLooks = 100; // ms
 
 } // namespace
 
@@ -47,6 +48,25 @@ QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, int timeo
         if (xdotool(arguments, &found, int(deadline.remainingTime())) && !found.isEmpty())
             return found.section(u'\n', 0, 0);
         QThread::msleep(pauseAfterAnError);
+    } while (!deadline.hasExpired());
+    return {};
+}
+
+QString DesktopDriver::waitForWindow(qint64 pid, const QString &title, const QString &besides,
+                                     int timeoutMs)
+{
+    const QStringList arguments{"search", "--onlyvisible",  "--pid", QString::number(pid),
+                                "--name", '^' + title + '$'};
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        QString found;
+        if (xdotool(arguments, &found)) {
+            for (const QString &window : found.split(u'\n', Qt::SkipEmptyParts)) {
+                if (window != besides)
+                    return window;
+            }
+        }
+        QThread::msleep(pauseBetweenLooks);
     } while (!deadline.hasExpired());
     return {};
 }

@@ -22,6 +22,10 @@ public:
     // process keeps a window of an earlier run, which the X server may not have dropped yet, out.
     // A program under Wine takes several seconds to show its first window.
     QString waitForWindow(qint64 pid, const QString &title, int timeoutMs = 30000);
+    // The same for a window other than `besides`: a report over the program's main window, which
+    // bears the same title.
+    QString waitForWindow(qint64 pid, const QString &title, const QString &besides,
+                          int timeoutMs = 30000);
     bool windowExists(const QString &title);
     QSize size(const QString &window);
 

@@ -9,6 +9,11 @@
 
 #ifndef _WIN32
 #include <termios.h>
+#else
+// Whether Wine reports bytes arriving on a COM port pair of the tests and ends such a wait when it
+// is cancelled, as closing a port does (wineskips.h): asked of a pair once, the first time a test
+// needs it.
+bool wineReceives();
 #endif
 
 // A serial line whose far end the test plays as the device. On Linux it is a pseudo-terminal:

@@ -61,7 +61,51 @@ void releasePair(int pair)
     portPairs()[size_t(pair)].inUse = false;
 }
 
+// A wait that has not ended after a few seconds will not.
+bool endsSoon(const OVERLAPPED &wait)
+{
+    return WaitForSingleObject(wait.hEvent, 5000) == WAIT_OBJECT_0;
+}
+
 } // namespace
+
+bool wineReceives()
+{
+    // Asked as Qt asks: a wait for EV_RXCHAR on the program's side, which a byte from the device
+    // has to end; then a wait with nothing coming, which cancelling has to end.
+    static const bool receives = [] {
+        PseudoTerminal line;
+        const std::wstring name = (QStringLiteral("\\\\.\\") + line.slavePath()).toStdWString();
+        const HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (port == INVALID_HANDLE_VALUE)
+            return false;
+        OVERLAPPED wait{};
+        wait.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD events = 0;
+        SetCommMask(port, EV_RXCHAR);
+        bool reported = false;
+        if (WaitCommEvent(port, &events, &wait) || GetLastError() == ERROR_IO_PENDING) {
+            line.write("?");
+            DWORD unused = 0;
+            reported = endsSoon(wait) && GetOverlappedResult(port, &wait, &unused, FALSE)
+                    && (events & EV_RXCHAR);
+        }
+        bool cancelled = false;
+        if (reported) {
+            PurgeComm(port, PURGE_RXCLEAR);
+            ResetEvent(wait.hEvent);
+            if (!WaitCommEvent(port, &events, &wait) && GetLastError() == ERROR_IO_PENDING) {
+                CancelIo(port);
+                cancelled = endsSoon(wait);
+            }
+        }
+        CloseHandle(wait.hEvent);
+        CloseHandle(port);
+        return reported && cancelled;
+    }();
+    return receives;
+}
 
 PseudoTerminal::PseudoTerminal() : pair(takeFreePair())
 {

@@ -36,9 +36,10 @@
 
 namespace {
 
-// The receive box, and the part of it inside its frame.
+// The boxes, and the parts of them inside their frames.
 const QRect receiveBox(8, 104, 113, 25);
 const QRect receiveBoxText = receiveBox.adjusted(3, 3, -3, -3);
+const QRect sendBoxText(8 + 3, 32 + 3, 113 - 6, 25 - 6);
 const QPoint sendBox(8 + 56, 32 + 12);
 const QPoint sendButton(176 + 32, 8 + 12);
 const QPoint receiveButton(176 + 32, 40 + 12);
@@ -86,6 +87,25 @@ portnamespace::Launch launchAtTheGuestsPortOne(const PseudoTerminal &line)
     else
         launch.pid = pid;
     return launch;
+}
+
+// Presses 接收資料 once the program has taken from the driver all that the device sent: the
+// Windows build takes bytes in through Qt's own asynchronous wait, so a press right after the
+// device wrote could come before them.
+bool receive(DesktopDriver &desktop, const QString &window, const PseudoTerminal &line)
+{
+    return QTest::qWaitFor([&] { return line.heldBySlave() == 0; }, 10000)
+            && desktop.click(window, receiveButton);
+}
+
+// The device goes away: its far end closes on a pseudo-terminal, and the line hangs up on the
+// guest's null modem, which hides its far end closing.
+bool unplug(PseudoTerminal &line)
+{
+    if (line.onRealDriver())
+        return line.hangUp();
+    line.closeMaster();
+    return true;
 }
 
 // The started program; killed and reaped if a test leaves it running.
@@ -299,6 +319,9 @@ private slots:
     void typedTextGoesOnTheLine_data();
     void typedTextGoesOnTheLine();
     void pastedChineseGoesOutAsBig5();
+    void receivedTextShowsAsTheSameTextTyped();
+    void manyReceivesInARow();
+    void receiveAfterTheDeviceWentShowsWhatCameThenTheLoss();
     void closingFromTheFrameEndsTheProgram();
     void signalEndsAsClosingTheWindowDoes_data();
     void signalEndsAsClosingTheWindowDoes();
@@ -365,11 +388,9 @@ void EndToEndTest::typedTextGoesOnTheLine()
 
     // The receive box cannot be read from outside, only looked at: two characters appear in
     // it, and go again on a receive with nothing waiting.
-    if (programIsTheWindowsBuild())
-        QSKIP(WINE_CANNOT_RECEIVE);
     QCOMPARE(desktop.drawnWidth(window, receiveBoxText), 0);
     line.write("OK");
-    QVERIFY(desktop.click(window, receiveButton));
+    QVERIFY(receive(desktop, window, line));
     QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) >= 12, 10000);
     QVERIFY(desktop.drawnWidth(window, receiveBoxText) <= 30);
     QVERIFY(desktop.click(window, receiveButton));
@@ -400,6 +421,110 @@ void EndToEndTest::pastedChineseGoesOutAsBig5()
     QVERIFY(desktop.click(window, endButton));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// What the receive box shows is held against the same text pasted into the send box: the same
+// font, the same alignment. Big5 whole and split between two receives, then 清除 empties both
+// boxes but keeps what waits, and 結束 ends the program.
+void EndToEndTest::receivedTextShowsAsTheSameTextTyped()
+{
+    PseudoTerminal line;
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    const std::pair<QByteArray, QString> receives[] = {
+            {"ABC" + QByteArray::fromHex("a4a4a4e5"), QStringLiteral("ABC中文")},
+            {"AB" + QByteArray::fromHex("a4"), QStringLiteral("AB")},
+            {QByteArray::fromHex("a4") + "BC", QStringLiteral("中BC")},
+    };
+    for (const auto &[bytes, text] : receives) {
+        QVERIFY(desktop.click(window, sendBox));
+        QVERIFY(desktop.key(QStringLiteral("ctrl+a")));
+        QVERIFY(desktop.paste(text));
+        line.write(bytes);
+        // The press takes the focus, and its cursor, out of the send box.
+        QVERIFY(receive(desktop, window, line));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText),
+                                  desktop.drawnWidth(window, sendBoxText), 10000);
+    }
+
+    line.write("waiting");
+    QTRY_COMPARE_WITH_TIMEOUT(line.heldBySlave(), 0, 10000);
+    QVERIFY(desktop.click(window, clearButton));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.drawnWidth(window, sendBoxText), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText), 0, 10000);
+    QVERIFY(receive(desktop, window, line));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) > 30, 10000);
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+    QCOMPARE(line.readNow(), QByteArray());
+}
+
+// Sends and arrivals that end together, again and again: a receive after such a pair crashed the
+// Windows build once (serialcontrol.cpp, waitForWriteProgress()). Each receive shows only what
+// came since the last one, short and long in turn.
+void EndToEndTest::manyReceivesInARow()
+{
+    PseudoTerminal line;
+    // Forty presses take two minutes in the guest, and the crash this guards against is the
+    // Windows build's.
+    if (line.onRealDriver())
+        QSKIP("twenty sends and receives in a row run on pseudo-terminals only, to keep the step "
+              "short");
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    constexpr int receives = 20;
+    for (int round = 0; round < receives; ++round) {
+        const bool longText = round % 2 == 1;
+        QVERIFY(desktop.click(window, sendButton));
+        line.write(longText ? "OKOKOKOK" : "OK");
+        QVERIFY(receive(desktop, window, line));
+        const auto shown = [&] {
+            const int width = desktop.drawnWidth(window, receiveBoxText);
+            return longText ? width > 40 : width > 0 && width <= 30;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded() || shown(), 10000);
+        QVERIFY2(!program.hasEnded(),
+                 qPrintable(QStringLiteral("ended at receive %1, status %2")
+                                    .arg(round + 1)
+                                    .arg(program.exitCode())));
+    }
+    QCOMPARE(line.read(2 * receives), QByteArray("&h").repeated(receives));
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+void EndToEndTest::receiveAfterTheDeviceWentShowsWhatCameThenTheLoss()
+{
+    PseudoTerminal line;
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    line.write("before");
+    QTRY_COMPARE_WITH_TIMEOUT(line.heldBySlave(), 0, 10000);
+    QVERIFY(unplug(line));
+    QVERIFY(desktop.click(window, receiveButton));
+
+    // The report is a window of the program's own, over the main one.
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), window);
+    QVERIFY(!report.isEmpty());
+    QVERIFY(desktop.drawnWidth(window, receiveBoxText) > 30);
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_FAILURE);
 }
 
 void EndToEndTest::closingFromTheFrameEndsTheProgram()
@@ -784,8 +909,6 @@ void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought_data()
 // through. The device sends back what it is sent.
 void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought()
 {
-    if (programIsTheWindowsBuild())
-        QSKIP(WINE_CANNOT_RECEIVE);
     QFETCH(QStringList, texts);
     {
         // Some thirty starts of the program that test its drawing, not the driver, take many
@@ -835,7 +958,7 @@ bool EndToEndTest::sendAndReceive(const QString &window, PseudoTerminal &line, c
     if (onLine != sent)
         return false;
     line.write(onLine);
-    return desktop.click(window, receiveButton);
+    return receive(desktop, window, line);
 }
 
 // The receive box once the program has drawn it and left it alone for a moment.

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "arrivals.h"
 #include "form1.h"
 #include "messageboxcatcher.h"
 #include "pseudoterminal.h"
@@ -48,6 +49,7 @@ struct LoadedWindow
 
     PseudoTerminal line;
     Form1 form;
+    Arrivals takenIn{*form.findChild<SerialControl *>(QStringLiteral("Comm1"))};
     bool loaded = false;
 };
 
@@ -74,15 +76,15 @@ int statusWhenTheProgramEnds()
     return QApplication::exec();
 }
 
-// Sends, as if the device had: all of `bytes` reach the driver. Large amounts are written from a
-// thread, since the event loop has to take bytes in meanwhile.
-void deviceSends(PseudoTerminal &line, const QByteArray &bytes)
+// Sends, as if the device had, until the window's serial control has taken all of `bytes` in.
+// Large amounts are written from a thread, since the event loop has to take bytes in meanwhile.
+void deviceSends(LoadedWindow &window, const QByteArray &bytes)
 {
-    QThread *device = QThread::create([&] { line.write(bytes); });
+    QThread *device = QThread::create([&] { window.line.write(bytes); });
     device->start();
     QTRY_VERIFY_WITH_TIMEOUT(device->isFinished(), 20000);
     delete device;
-    QTRY_COMPARE(line.heldBySlave(), 0);
+    QVERIFY(window.takenIn.waitFor(bytes.size()));
 }
 
 #ifdef Q_OS_UNIX
@@ -208,13 +210,15 @@ void Form1Test::sendTwiceSendsTwice()
 
 void Form1Test::receiveShowsWhatArrivedSinceTheLastReceive()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     LoadedWindow window;
     window.line.write("first");
+    QVERIFY(window.takenIn.readyForAFetch(5));
     window.click("Command2");
     QCOMPARE(window.box("Text2")->text(), QStringLiteral("first"));
 
     window.line.write(QByteArray::fromHex("a4a4"));
+    QVERIFY(window.takenIn.readyForAFetch(2));
     window.click("Command2");
     QCOMPARE(window.box("Text2")->text(), QStringLiteral("中"));
 }
@@ -229,12 +233,14 @@ void Form1Test::receiveWithNothingWaitingEmptiesTheBox()
 
 void Form1Test::clearEmptiesBothBoxesButKeepsWhatWaits()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     LoadedWindow window;
     window.box("Text1")->setText("to send");
     window.line.write("shown");
+    QVERIFY(window.takenIn.readyForAFetch(5));
     window.click("Command2");
     window.line.write("waiting");
+    QVERIFY(window.takenIn.readyForAFetch(7));
 
     window.click("Command3");
     QCOMPARE(window.box("Text1")->text(), QString());
@@ -248,9 +254,10 @@ void Form1Test::clearEmptiesBothBoxesButKeepsWhatWaits()
 
 void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     LoadedWindow window(8);
     window.line.write("0123456789AB");
+    QVERIFY(window.takenIn.readyForAFetch(12));
 
     MessageBoxCatcher catcher;
     window.click("Command2");
@@ -264,12 +271,12 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
 
 void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     LoadedWindow window;
     SKIP_ON_REAL_DRIVER(window.line, EMULATED_LINE_UNPACED);
     const qsizetype limit = PortSettings().receiveLimit;
     // The limit falls between the two bytes of 中: its first half is held, the rest dropped.
-    deviceSends(window.line, QByteArray(limit - 1, 'x') + QByteArray::fromHex("a4a47979"));
+    deviceSends(window, QByteArray(limit - 1, 'x') + QByteArray::fromHex("a4a47979"));
 
     MessageBoxCatcher catcher;
     window.click("Command2");
@@ -278,6 +285,7 @@ void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
              QStringList{QStringLiteral("接收的資料超過緩衝區容量，有 4 位元組遺失。")});
 
     window.line.write("AB");
+    QVERIFY(window.takenIn.readyForAFetch(2));
     window.click("Command2");
     QCOMPARE(window.box("Text2")->text(), QStringLiteral("AB"));
     QCOMPARE(catcher.texts().size(), 1);
@@ -285,7 +293,7 @@ void Form1Test::receiveOverflowInsideACharacterSpoilsNothingLater()
 
 void Form1Test::textBoxesTakeLongTexts()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     LoadedWindow window;
     const QString longText(100'000, u'7');
     window.box("Text1")->setText(longText);

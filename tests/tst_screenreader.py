@@ -103,7 +103,9 @@ def named(app, name, has_text):
 
 
 def text_of(box):
-    return box.get_text(0, box.get_character_count())
+    # Through the Text interface: Debian 13's libatspi gives Accessible a get_text() of its own
+    # (deprecated, no arguments), which the method lookup finds first.
+    return Atspi.Text.get_text(box, 0, Atspi.Text.get_character_count(box))
 
 
 def main():

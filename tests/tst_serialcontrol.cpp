@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "arrivals.h"
 #include "pacedreader.h"
 #include "portlock.h"
 #include "failuredescription.h"
@@ -11,6 +12,7 @@
 #include "serialcontrol.h"
 #include "wineskips.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
@@ -92,6 +94,8 @@ private slots:
     void overflowIsCountedNotSilent();
     void everyOverflowBetweenTwoFetchesIsCounted();
     void splitCharacterAfterAReportedOverflowComesOutWhole();
+    void sendAndArrivalFinishingTogether_data();
+    void sendAndArrivalFinishingTogether();
     void fullOutputQueueWaitsAndNothingIsLost_data();
     void fullOutputQueueWaitsAndNothingIsLost();
     void vanishedDeviceFailsTheNextSendAndReceive_data();
@@ -325,50 +329,59 @@ void SerialControlTest::inputReturnsWhatArrived_data()
 
 void SerialControlTest::inputReturnsWhatArrived()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     QFETCH(QByteArray, arrivals);
     QFETCH(QString, text);
 
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
+    Arrivals takenIn(control);
     control.setPortOpen(true);
     line.write(arrivals);
 
-    // No event loop runs between the arrival and the fetch: the driver still holds the bytes.
+    // On Linux no event loop runs between the arrival and the fetch: the driver still holds the
+    // bytes.
+    QVERIFY(takenIn.readyForAFetch(arrivals.size()));
     QCOMPARE(control.input(), text);
     QCOMPARE(control.input(), QString());
 }
 
 void SerialControlTest::inputTakesOnlyWhatCameSinceTheLastFetch()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
+    Arrivals takenIn(control);
     control.setPortOpen(true);
 
     line.write("first");
     QTest::qWait(0);
+    QVERIFY(takenIn.readyForAFetch(5));
     QCOMPARE(control.input(), QStringLiteral("first"));
     line.write("second");
+    QVERIFY(takenIn.readyForAFetch(6));
     QCOMPARE(control.input(), QStringLiteral("second"));
 }
 
 void SerialControlTest::splitCharacterComesOutWholeOnTheLaterFetch()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
+    Arrivals takenIn(control);
     control.setPortOpen(true);
 
     line.write(QByteArray::fromHex("41a4"));
+    QVERIFY(takenIn.readyForAFetch(2));
     QCOMPARE(control.input(), QStringLiteral("A"));
     line.write(QByteArray::fromHex("a442"));
+    QVERIFY(takenIn.readyForAFetch(2));
     QCOMPARE(control.input(), QStringLiteral("中B"));
 }
 
 void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
@@ -387,39 +400,42 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
 
 void SerialControlTest::overflowIsCountedNotSilent()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     PortSettings settings = settingsFor(line.slavePath());
     settings.receiveLimit = 1000;
     SerialControl control(settings);
+    Arrivals takenIn(control);
     control.setPortOpen(true);
 
     // The limit holds for everything held between two fetches, not for each arrival.
     for (const char arrival : {'x', 'y', 'z'}) {
         line.write(QByteArray(500, arrival));
-        QTRY_COMPARE(line.heldBySlave(), 0);
+        QVERIFY(takenIn.waitFor(500));
     }
     QCOMPARE(control.input(), QString(500, u'x') + QString(500, u'y'));
     QCOMPARE(control.takeDroppedByteCount(), 500);
     QCOMPARE(control.takeDroppedByteCount(), 0);
 
     line.write("after");
+    QVERIFY(takenIn.readyForAFetch(5));
     QCOMPARE(control.input(), QStringLiteral("after"));
 }
 
 void SerialControlTest::everyOverflowBetweenTwoFetchesIsCounted()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     PortSettings settings = settingsFor(line.slavePath());
     settings.receiveLimit = 1000;
     SerialControl control(settings);
+    Arrivals takenIn(control);
     control.setPortOpen(true);
 
     // Each arrival is taken in on its own, so the last two overflow one after the other.
     for (const char arrival : {'w', 'x', 'y', 'z'}) {
         line.write(QByteArray(500, arrival));
-        QTRY_COMPARE(line.heldBySlave(), 0);
+        QVERIFY(takenIn.waitFor(500));
     }
     QCOMPARE(control.input(), QString(500, u'w') + QString(500, u'x'));
     QCOMPARE(control.takeDroppedByteCount(), 1000);
@@ -427,25 +443,68 @@ void SerialControlTest::everyOverflowBetweenTwoFetchesIsCounted()
 
 void SerialControlTest::splitCharacterAfterAReportedOverflowComesOutWhole()
 {
-    SKIP_UNDER_WINE(WINE_CANNOT_RECEIVE);
+    SKIP_UNLESS_WINE_RECEIVES();
     PseudoTerminal line;
     PortSettings settings = settingsFor(line.slavePath());
     settings.receiveLimit = 1000;
     SerialControl control(settings);
+    Arrivals takenIn(control);
     control.setPortOpen(true);
 
     line.write(QByteArray(1200, 'x'));
-    QTRY_COMPARE(line.heldBySlave(), 0);
+    QVERIFY(takenIn.waitFor(1200));
     QCOMPARE(control.input(), QString(1000, u'x'));
     QCOMPARE(control.takeDroppedByteCount(), 200);
 
     // The fetch that reported the gap is past it: a lead byte held from now on is the first half
     // of a character, not bytes cut off by the gap.
     line.write(QByteArray::fromHex("41a4"));
+    QVERIFY(takenIn.readyForAFetch(2));
     QCOMPARE(control.input(), QStringLiteral("A"));
     line.write(QByteArray::fromHex("a442"));
+    QVERIFY(takenIn.readyForAFetch(2));
     QCOMPARE(control.input(), QStringLiteral("中B"));
     QCOMPARE(control.takeDroppedByteCount(), 0);
+}
+
+void SerialControlTest::sendAndArrivalFinishingTogether_data()
+{
+    QTest::addColumn<bool>("closing"); // otherwise a fetch
+
+    QTest::newRow("then a fetch") << false;
+    QTest::newRow("then closing with output queued") << true;
+}
+
+// A send and an arrival that both finish while the program is busy reach Qt together. What the
+// user does next has to work: on Windows, a fetch or a close that waited through Qt Serial Port
+// 6.4's own waits crashed after that (serialcontrol.cpp, waitForWriteProgress()).
+void SerialControlTest::sendAndArrivalFinishingTogether()
+{
+    SKIP_UNLESS_WINE_RECEIVES();
+    QFETCH(bool, closing);
+
+    PseudoTerminal line;
+    SerialControl control(settingsFor(line.slavePath()));
+    Arrivals takenIn(control);
+    control.setPortOpen(true);
+
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        control.setOutput(QStringLiteral("&h41"));
+        // The write starts from the event loop; the device answers while the program is busy.
+        QCoreApplication::processEvents();
+        line.write("OK");
+        QThread::msleep(200);
+        QVERIFY(takenIn.waitFor(2));
+    }
+    if (closing) {
+        control.setOutput(QStringLiteral("&h42"));
+        QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
+        QCOMPARE(line.read(4 * rounds + 4), QByteArray("&h41").repeated(rounds) + "&h42");
+    } else {
+        QCOMPARE(control.input(), QStringLiteral("OK").repeated(rounds));
+        QCOMPARE(line.read(4 * rounds), QByteArray("&h41").repeated(rounds));
+    }
 }
 
 void SerialControlTest::fullOutputQueueWaitsAndNothingIsLost_data()

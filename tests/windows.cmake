@@ -4,6 +4,14 @@
 
 # The tests of the Windows build. They run under Wine through CMAKE_CROSSCOMPILING_EMULATOR
 # (tools/windows/run-under-wine.sh), one at a time, because each run has its own wineserver.
+
+# The MinGW runtime DLLs the programs import, where Wine finds them (tools/windows/
+# wine-on-pty-port.sh): the tests run in the Debian 13 system, which has no cross-compiler.
+foreach(runtimeDll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtimeDll}
+        OUTPUT_VARIABLE runtimeDllPath OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    file(COPY ${runtimeDllPath} DESTINATION ${CMAKE_BINARY_DIR}/mingw-runtime)
+endforeach()
 function(add_windows_test name)
     cmake_parse_arguments(PARSE_ARGV 1 test "" "" "LIBRARIES;ARGUMENTS")
     qt_add_executable(${name} ${name}.cpp)

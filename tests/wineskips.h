@@ -8,6 +8,8 @@
 
 // What Wine's serial emulation cannot do: a test that needs it skips under Wine, saying why.
 #ifdef Q_OS_WIN
+#include "pseudoterminal.h"
+
 #include <windows.h>
 
 inline bool runsUnderWine()
@@ -19,6 +21,11 @@ inline bool runsUnderWine()
 {
     return false;
 }
+
+inline bool wineReceives()
+{
+    return true;
+}
 #endif
 
 #define SKIP_UNDER_WINE(reason) \
@@ -27,19 +34,24 @@ inline bool runsUnderWine()
             QSKIP(reason);      \
     } while (false)
 
-// Qt's Windows backend takes bytes in only after WaitCommEvent reports them, and on a
-// pseudo-terminal Wine 8.0 ends that wait at once with "operation aborted", so readyRead never
-// comes.
+// Qt's Windows backend takes bytes in only after WaitCommEvent reports them. On a pseudo-terminal
+// Wine ends that wait as aborted, since it cannot read the modem lines, unless the test fixture
+// tools/ptymodemlines.cpp gives it some; and Wine 8.0 never ends a wait that is cancelled, which
+// closing a port does. Receiving is tested where the pair shows both working.
 #define WINE_CANNOT_RECEIVE \
-    "on a pseudo-terminal Wine 8.0 ends the WaitCommEvent that QSerialPort waits on as aborted"
+    "Wine here does not report bytes arriving on a pseudo-terminal, or cannot cancel the wait"
 
-// The device side of a Wine COM port pair cannot hang the line up (socat and the runner hold it),
-// and Wine 8.0 would report a lost line only through that same WaitCommEvent.
-#define WINE_CANNOT_UNPLUG \
-    "under Wine the test cannot unplug the line, nor would Wine 8.0 report it"
+#define SKIP_UNLESS_WINE_RECEIVES()             \
+    do {                                        \
+        if (runsUnderWine() && !wineReceives()) \
+            QSKIP(WINE_CANNOT_RECEIVE);         \
+    } while (false)
 
-// Wine 8.0 lets a second handle open a COM port that is open already.
-#define WINE_SHARES_PORTS "Wine 8.0 does not keep a COM port to the first program that opens it"
+// The device side of a Wine COM port pair cannot hang the line up: socat and the runner hold it.
+#define WINE_CANNOT_UNPLUG "under Wine the test cannot unplug a COM port pair's line"
+
+// Wine lets a second handle open a COM port that is open already (8.0 and 10.0 alike).
+#define WINE_SHARES_PORTS "Wine does not keep a COM port to the first program that opens it"
 
 // Qt for Windows counts a write in progress whole until the system reports it done, so the port
 // layer sees a long write move only through the driver's output queue (ClearCommError's

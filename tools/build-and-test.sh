@@ -5,9 +5,10 @@
 # SPDX-License-Identifier: MIT
 
 # Checks the repository (licensing, formatting), builds everything and runs every test: once as
-# shipped, then on the Debian package, on Windows (cross-built, under Wine) and on Debian 13 (in a
-# chroot); checks that the packages come out the same when built again elsewhere; and last runs
-# the tests under AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# shipped, then on the Debian package, on Windows (cross-built here, tested under Debian 13's Wine
+# in a chroot) and on Debian 13 (in the same chroot); checks that the packages come out the same
+# when built again elsewhere; and last runs the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the run).
 # Each step's time is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +33,8 @@ step tools/guest/run-port-tests.sh
 # folder and run from there, so that running the tests installs nothing.
 step packaging/check-package.sh build
 
-# The Windows program, cross-built, and its tests under Wine.
+# The Windows program, cross-built and packed, and its tests under Wine 10 in the Debian 13 system
+# (made here, on the first run, with debootstrap).
 step tools/windows/build-and-test.sh
 
 # The same sources and the Debian 12 package on Debian 13.

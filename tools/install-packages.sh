@@ -21,8 +21,9 @@ packages=(
     dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
     # checking the repository: licensing (reuse reads .gitignore through git) and formatting
     reuse git clang-format
-    # the Windows build: cross-compiler, Wine and serial lines to test it on, clipboard, installer
-    g++-mingw-w64-x86-64-posix wine64 socat xclip nsis
+    # the end-to-end test's clipboard; the Windows build: cross-compiler, installer (Wine and the
+    # rest of its tests are in the Debian 13 system: tools/debian13/install-packages.sh)
+    xclip g++-mingw-w64-x86-64-posix nsis
     # a virtual machine with two emulated UARTs joined as a null modem, to test on the kernel's
     # own serial driver (its kernel is unpacked from linux-image-amd64, never installed)
     qemu-system-x86 busybox-static

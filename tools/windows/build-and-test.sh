@@ -4,12 +4,15 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Cross-builds the Windows program on Debian with mingw-w64 against the prebuilt Qt for Windows in
-# ../shared/windows/ (beside the clone), runs its tests under Wine, packs the zip and the installer
-# and checks the installer under Wine. Wine runs only inside the loopback plug's private mount
-# namespace, so the Linux build's plug is built first.
+# Cross-builds the Windows program on Debian 12 with mingw-w64 against the prebuilt Qt for Windows
+# in ../shared/windows/ (beside the clone), packs the zip and the installer, and tests them under
+# Debian 13's Wine 10 (tools/windows/test-under-wine.sh), in the Debian 13 system that
+# tools/debian13/root.sh makes: a private mount namespace with its own /dev, where port 1 and every
+# other serial device Wine could take as a COM port is a stand-in. The Linux build's loopback plug,
+# modem-line fixture and end-to-end test are built first: the Wine tests use them there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tools/debian13/root.sh
 
 qtArchive=../shared/windows/qt-6.4.2-mingw-w64-x86_64.tar.xz
 if [ ! -f "$qtArchive" ]; then
@@ -34,44 +37,37 @@ unpackQt() {
     fi
 }
 
-prepareWinePrefix() {
-    [ ! -f build-windows/wineprefix/.prepared ] || return 0
-    tools/windows/run-under-wine.sh wineboot --init
-    # Qt Test writes to the debugger, not to the console, when it sees no console window, as under
-    # Wine. Wine passes no QT_ variable on from Linux, so it is set in the prefix.
-    tools/windows/run-under-wine.sh reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f
-    touch build-windows/wineprefix/.prepared
-}
-
-[ -f build/CMakeCache.txt ] || step cmake --preset release
-step nice cmake --build --preset release --target loopback-plug tst_endtoend
-if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
-    case $refusal in
-    *"not possible on this system: "*)
-        echo "Windows build skipped: Wine may run only in a private mount namespace. $refusal" >&2
-        exit 0 ;;
-    *) echo "$refusal" >&2; exit 1 ;;
-    esac
-fi
-step unpackQt
-step cmake --preset windows
-step nice cmake --build --preset windows
-step prepareWinePrefix
-step ctest --preset windows
-
-endToEnd() {
-    # The Linux test drives the Windows program: it starts the launcher inside its own namespace.
-    PROGRAM_UNDER_TEST="$PWD/tools/windows/wine-on-pty-port.sh $PWD/build-windows/serial-text-exchange.exe" \
-        xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend
-}
-step endToEnd
-
 packageForWindows() {
     rm -rf build-windows/package
     nice cpack --config build-windows/CPackConfig.cmake -B build-windows/package
     stat -c 'windows: %n is %s bytes' build-windows/package/*.zip build-windows/package/*.exe >&2
 }
-# The zip and the installer; the installer is installed, started and uninstalled under Wine.
+
+testsSkipped() {
+    echo "Windows tests skipped: Wine runs only in the Debian 13 system, and $*" >&2
+    exit 0
+}
+
+makeRoot() {
+    local failure
+    failure=$(makeDebian13Root) || testsSkipped "$failure"
+}
+
+[ -f build/CMakeCache.txt ] || step cmake --preset release
+step nice cmake --build --preset release --target loopback-plug pty-modem-lines tst_endtoend
+step unpackQt
+step cmake --preset windows
+step nice cmake --build --preset windows
+# The zip and the installer.
 step packageForWindows
-step tools/windows/check-installer.sh build-windows
-step tools/windows/run-under-wine.sh --end-server
+
+refusal=$(debian13Refusal)
+[ -z "$refusal" ] || testsSkipped "$refusal"
+if ! refusal=$(build/tools/loopback-plug /bin/true 2>&1 >/dev/null); then
+    case $refusal in
+    *"not possible on this system: "*) testsSkipped "Wine may run only in a private mount namespace. $refusal" ;;
+    *) echo "$refusal" >&2; exit 1 ;;
+    esac
+fi
+step makeRoot
+step runInDebian13Root "$PWD/tools/windows/test-under-wine.sh"
