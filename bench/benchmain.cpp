@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: MIT
 
 // Measures the program against a bare window with the same form, fonts and port, and prints the
-// table the README carries. Needs an X server (bench/run.sh starts one); every window it starts
+// table bench/README.md carries. Needs an X server (bench/run.sh starts one); every window it starts
 // has a pseudo-terminal of its own at port 1, never the machine's port.
 #include "handlerbench.h"
 #include "idlebench.h"

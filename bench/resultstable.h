@@ -14,7 +14,7 @@
 
 #include <chrono>
 
-// The table the README carries: each measurement beside the bare window's, its target, and
+// The table bench/README.md carries: each measurement beside the bare window's, its target, and
 // whether it was met.
 struct Row
 {

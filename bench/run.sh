@@ -5,7 +5,7 @@
 # SPDX-License-Identifier: MIT
 
 # Builds the program and the bench with the release preset, then measures the program against a
-# bare window with the same form, fonts and port, and prints the table the README carries
+# bare window with the same form, fonts and port, and prints the table bench/README.md carries
 # (progress goes to stderr). Every window runs under a virtual X server with a pseudo-terminal
 # standing at port 1; the machine's own port is never opened.
 set -euo pipefail

@@ -19,8 +19,8 @@ packages=(
     libxcb-damage0-dev
     # packaging: rendering the large icons, and checking the package as Debian would
     dpkg-dev file desktop-file-utils librsvg2-bin lintian appstream man-db groff-base bsdextrautils
-    # checking the repository: licensing (reuse reads .gitignore through git) and formatting
-    reuse git clang-format
+    # checking the repository: licensing (reuse reads .gitignore through git), formatting, links
+    reuse git clang-format python3
     # the end-to-end test's clipboard; the Windows build: cross-compiler, installer (Wine and the
     # rest of its tests are in the Debian 13 system: tools/debian13/install-packages.sh)
     xclip g++-mingw-w64-x86-64-posix nsis
