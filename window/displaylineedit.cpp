@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 DisplayLineEdit::DisplayLineEdit(QWidget *parent) : QLineEdit(parent)
 {
     DisplayLineEditAccessible::install();
@@ -58,9 +60,9 @@ QLineEdit &DisplayLineEdit::drawnPart() const
     return *drawn;
 }
 
-// Rendered onto the box itself rather than through a painter of the box's: Qt then finds where
-// the box lies in its window. Without the background, so that around a rounded frame the window
-// shows through, as it does around a QLineEdit's.
+// Through the box's painter, Qt renders onto the device beneath it, the window's backing store,
+// so the box's place in its window is given. Without the background, so that around a rounded
+// frame the window shows through, as it does around a QLineEdit's.
 void DisplayLineEdit::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
