@@ -4,7 +4,7 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Checks the repository (licensing, formatting), builds everything and runs every test: once as
+# Checks the repository (licensing, formatting, links), builds everything and runs every test: once as
 # shipped, then on the Debian package, on Windows (cross-built here, tested under Debian 13's Wine
 # in a chroot) and on Debian 13 (in the same chroot); checks that the packages come out the same
 # when built again elsewhere; and last runs the tests under AddressSanitizer and
