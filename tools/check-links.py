@@ -6,9 +6,10 @@
 
 """Checks the links of every Markdown file git tracks.
 
-A link to a file must find a file or folder that git tracks (a clean clone has nothing else), and a
-link to a heading (#...) must find that heading in the file it points to, named as GitHub names
-headings. Links to the web are not followed: CI may have no network, and their pages are not ours.
+A link to a file (inline, or a reference-style link's definition) must find a file or folder that
+git tracks (a clean clone has nothing else), and a link to a heading (#...) must find that heading
+in the file it points to, named as GitHub names headings. Links to the web are not followed: CI may
+have no network, and their pages are not ours.
 Prints each broken link and fails when there is one.
 Usage: tools/check-links.py (from anywhere in the repository)
 """
@@ -21,6 +22,8 @@ import unicodedata
 from pathlib import PurePosixPath
 
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
+# A reference-style link's definition: [name]: target
+DEFINITION = re.compile(r"^ {0,3}\[(?:[^\]\\]|\\.)+\]:\s*<?([^\s>]+)>?")
 FENCE = re.compile(r"^\s*(```|~~~)")
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
 
@@ -78,7 +81,7 @@ def main():
     broken = []
     for name in markdown:
         for line in outside_code(text_of(name).splitlines()):
-            for target in LINK.findall(line):
+            for target in LINK.findall(line) + DEFINITION.findall(line):
                 if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.IGNORECASE):
                     continue
                 path, _, heading = target.partition("#")
