@@ -4,10 +4,10 @@
 #
 # SPDX-License-Identifier: MIT
 
-# Checks the repository (licensing, formatting, links), builds everything and runs every test: once as
-# shipped, then on the Debian package, on Windows (cross-built here, tested under Debian 13's Wine
-# in a chroot) and on Debian 13 (in the same chroot); checks that the packages come out the same
-# when built again elsewhere; and last runs the tests under AddressSanitizer and
+# Checks the repository (licensing, formatting, links), builds everything and runs every test:
+# once as shipped, then on the Debian package, on Windows (cross-built here, tested under Debian
+# 13's Wine in a chroot) and on Debian 13 (in the same chroot); checks that the packages come out
+# the same when built again elsewhere; and last runs the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (any report fails the run).
 # Each step's time is printed as it ends.
 set -euo pipefail
