@@ -55,16 +55,6 @@ struct LoadedWindow
 
 constexpr int didNotEnd = 125;
 
-// The device goes away: its far end closes on a pseudo-terminal, and the line hangs up on the
-// guest's null modem, which hides its far end closing.
-void unplug(PseudoTerminal &line)
-{
-    if (line.onRealDriver())
-        QVERIFY(line.hangUp());
-    else
-        line.closeMaster();
-}
-
 // Runs the event loop until the program ends it. A program that fails to end fails the test with
 // `didNotEnd` instead of hanging it.
 int statusWhenTheProgramEnds()
@@ -88,6 +78,16 @@ void deviceSends(LoadedWindow &window, const QByteArray &bytes)
 }
 
 #ifdef Q_OS_UNIX
+
+// The device goes away: its far end closes on a pseudo-terminal, and the line hangs up on the
+// guest's null modem, which hides its far end closing.
+void unplug(PseudoTerminal &line)
+{
+    if (line.onRealDriver())
+        QVERIFY(line.hangUp());
+    else
+        line.closeMaster();
+}
 
 // Meets the row's failure: `unopenable` fails to load, or the window's device goes away and a
 // send ends the program. `justBefore` runs right before the step that fails. A caller checks
