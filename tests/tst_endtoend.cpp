@@ -799,6 +799,11 @@ void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport_data()
     QTest::newRow("pipe nobody reads, already full") << "full pipe";
     QTest::newRow("pipe whose reader has gone") << "broken pipe";
     QTest::newRow("closed") << "closed";
+    // Closed with standard output, or with standard input and output too: the program's own
+    // descriptors (its signal pipe, its X connection) would otherwise take the numbers the line
+    // is written to.
+    QTest::newRow("closed with standard output") << "closed with output";
+    QTest::newRow("closed with standard input and output") << "all closed";
     QTest::newRow("/dev/full") << "/dev/full";
     QTest::newRow("terminal stopped with Ctrl+S") << "stopped terminal";
 }
@@ -822,8 +827,13 @@ void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport()
             ::close(descriptor);
     });
     portnamespace::Options options;
-    if (standardError == QLatin1String("closed")) {
+    std::vector<std::string> launcher;
+    if (standardError.contains(QLatin1String("closed"))) {
         options.standardError = portnamespace::closeStandardError;
+        if (standardError == QLatin1String("closed with output"))
+            launcher = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+        else if (standardError == QLatin1String("all closed"))
+            launcher = {"/bin/sh", "-c", "exec \"$@\" <&- >&-", "sh"};
     } else if (standardError == QLatin1String("/dev/full")) {
         options.standardError = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         kept = {options.standardError};
@@ -851,7 +861,7 @@ void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport()
         options.standardError = ends[1];
     }
 
-    Program program(QStringLiteral("/dev/null"), options);
+    Program program(QStringLiteral("/dev/null"), options, launcher);
     if (program.refused())
         QSKIP(program.failure());
     QVERIFY2(program.started(), program.failure());
