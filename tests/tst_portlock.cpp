@@ -199,6 +199,8 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort_data()
             {"link to /dev/zero", ofKind(Kind::Link, "/dev/zero")},
             {"link to a directory", ofKind(Kind::Link, "/")},
             {"link to a running program's lock", ofKind(Kind::Link, "{target}")},
+            // Followed, the link would be a lock of no running program, and take the port.
+            {"link to an ended program's lock", ofKind(Kind::Link, "{endedTarget}")},
             {"directory", ofKind(Kind::Directory)},
             {"1 GiB sparse file, all of it a hole",
              [] {
@@ -319,17 +321,26 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort()
         QVERIFY(QDir().mkdir(directories.last()));
         QVERIFY(QFile::setPermissions(directories.last(), QFile::permissions(root.path())));
     }
-    const QString target = root.filePath(QStringLiteral("running.lock"));
-    QFile targetFile(target);
-    QVERIFY(targetFile.open(QIODevice::WriteOnly));
-    targetFile.write(withPids(uucp("{running}")));
-    targetFile.close();
+    // Locks outside the lock directories, for links to point at.
+    const auto targetHolding = [&](const char *name, const QByteArray &pid) {
+        const QString path = root.filePath(QString::fromLatin1(name));
+        QFile target(path);
+        const QByteArray contents = withPids(uucp(pid));
+        return target.open(QIODevice::WriteOnly) && target.write(contents) == contents.size()
+                ? path.toUtf8()
+                : QByteArray();
+    };
+    const QByteArray target = targetHolding("running.lock", "{running}");
+    const QByteArray endedTarget = targetHolding("ended.lock", "{ended}");
+    QVERIFY(!target.isEmpty() && !endedTarget.isEmpty());
 
     QStringList paths;
     for (const LockEntry &entry : entries) {
         const QString path = portlock::lockFilePath(directories.at(entry.directory), device);
         paths.append(path);
-        const QByteArray contents = withPids(entry.contents).replace("{target}", target.toUtf8());
+        const QByteArray contents = withPids(entry.contents)
+                                            .replace("{target}", target)
+                                            .replace("{endedTarget}", endedTarget);
         switch (entry.kind) {
         case LockEntry::Kind::File: {
             QFile lock(path);
