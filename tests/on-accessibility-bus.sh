@@ -18,6 +18,13 @@ for tool in dbus-run-session "$launcher"; do
     fi
 done
 
-# The bus launcher ends with the session.
+# The bus launcher ends with the session. It puts its socket in the runtime directory (or, with
+# none, in ~/.cache/at-spi): one of its own, so that two such sessions at once, as CTest runs them
+# in parallel, do not take each other's bus.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-exec dbus-run-session -- sh -c '"$0" --launch-immediately & exec "$@"' "$launcher" "$@"
+status=0
+dbus-run-session -- sh -c '"$0" --launch-immediately & exec "$@"' "$launcher" "$@" || status=$?
+exit "$status"
