@@ -18,13 +18,20 @@ for tool in dbus-run-session "$launcher"; do
     fi
 done
 
-# The bus launcher ends with the session. It puts its socket in the runtime directory (or, with
-# none, in ~/.cache/at-spi): one of its own, so that two such sessions at once, as CTest runs them
-# in parallel, do not take each other's bus.
+# The bus launcher puts its socket in the runtime directory (with none, in ~/.cache/at-spi): one of
+# its own, so that two such sessions at once, as CTest runs them in parallel, do not take each
+# other's bus. The launcher is ended, and waited for, before that directory goes.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 status=0
-dbus-run-session -- sh -c '"$0" --launch-immediately & exec "$@"' "$launcher" "$@" || status=$?
+dbus-run-session -- sh -c '
+    "$0" --launch-immediately &
+    launched=$!
+    status=0
+    "$@" || status=$?
+    kill "$launched" 2>/dev/null
+    wait "$launched"
+    exit "$status"' "$launcher" "$@" || status=$?
 exit "$status"
