@@ -16,7 +16,7 @@ DisplayLineEdit::DisplayLineEdit(QWidget *parent) : QLineEdit(parent)
     DisplayLineEditAccessible::install();
     // QLineEdit then lays out nothing, whatever the length of its text; the drawn part shows it.
     setEchoMode(QLineEdit::NoEcho);
-    connect(this, &QLineEdit::textChanged, this, &DisplayLineEdit::forgetDrawnPart);
+    connect(this, &QLineEdit::textChanged, this, &DisplayLineEdit::drawNewText);
 }
 
 DisplayLineEdit::~DisplayLineEdit() = default;
@@ -91,9 +91,18 @@ void DisplayLineEdit::changeEvent(QEvent *event)
     }
 }
 
+// A QLineEdit with no echo repaints a new text of the same length only when its cursor moves, so
+// the box asks to be drawn here. The part drawn for the old text goes now rather than in the next
+// paint: a child that goes marks its place to be painted again, which from inside a paint would
+// paint the box twice for every text.
+void DisplayLineEdit::drawNewText()
+{
+    drawn.reset();
+    update();
+}
+
 // Made again when next needed, not here: Qt may be going through the widgets, the drawn part among
-// them, to tell each of the change. A QLineEdit with no echo repaints a new text of the same
-// length only when its cursor moves, so the box asks to be drawn here.
+// them, to tell each of the change.
 void DisplayLineEdit::forgetDrawnPart()
 {
     drawnIsStale = true;

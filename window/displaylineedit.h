@@ -43,6 +43,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void drawNewText();
     void forgetDrawnPart();
 
     mutable std::unique_ptr<QLineEdit> drawn;
