@@ -80,23 +80,30 @@ protected:
     }
 };
 
-// The receive box, which is given each text in turn, and beside it, made afresh for each text, a
-// QLineEdit holding what the box should draw and a receive box that was given only that text.
-// Boxes stand at multiples of 4 pixels, whole device pixels at every scale tested, so that their
-// pictures can be compared pixel for pixel.
+// The receive box, which is given each text in turn, and in a window of their own, made afresh
+// for each text, a QLineEdit holding what the box should draw and a receive box that was given
+// only that text. The box's window holds nothing else, so that nothing but the box's own request
+// repaints it: a box that failed to ask keeps showing what it showed before. Boxes stand at
+// multiples of 4 pixels, whole device pixels at every scale tested, so that their pictures can be
+// compared pixel for pixel.
 class Stage
 {
 public:
     Stage()
     {
         setUpAsTheReceiveBox(box, 8);
-        window.resize(8 + 3 * 128, 8 + boxHeight + 8);
+        window.resize(8 + 128, 8 + boxHeight + 8);
+        others.resize(8 + 2 * 128, 8 + boxHeight + 8);
         window.show();
+        others.show();
     }
 
-    bool isExposed() { return QTest::qWaitForWindowExposed(&window); }
+    bool isExposed()
+    {
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowExposed(&others);
+    }
 
-    // The box given the text, and the others made for it; true once the window has painted them.
+    // The box given the text, and the others made for it; true once their window has painted them.
     bool show(const QString &text)
     {
         // Qt can lay a text out differently the first time than every time after: a fallback face
@@ -104,20 +111,31 @@ public:
         // Laid out once before, the text comes out in all the boxes as Qt settles on it.
         QLineEdit(drawnPartOf(text)).setFont(box.font());
 
+        // Time passes between two receives: whatever the box still had to paint is painted before
+        // the next text, which then shows only if it asks to be painted.
+        QTest::qWait(20);
+        const bool changes = text != box.text();
+        const PaintCounter boxPaints(&box);
         box.setText(text);
-        expected = std::make_unique<QLineEdit>(drawnPartOf(text), &window);
-        setUpAsTheReceiveBox(*expected, 136);
-        alone = std::make_unique<DisplayLineEdit>(&window);
-        setUpAsTheReceiveBox(*alone, 264);
+        expected = std::make_unique<QLineEdit>(drawnPartOf(text), &others);
+        setUpAsTheReceiveBox(*expected, 8);
+        alone = std::make_unique<DisplayLineEdit>(&others);
+        setUpAsTheReceiveBox(*alone, 136);
         alone->show();
         alone->setText(text);
         const PaintCounter expectedPaints(expected.get());
         expected->show();
-        // The window paints everything waiting to be painted at once: the box too, if it asked.
-        return QTest::qWaitFor([&] { return expectedPaints.paints > 0; });
+        const bool painted = QTest::qWaitFor([&] { return expectedPaints.paints > 0; });
+        // A box given a new text has time to repaint; one that never asks keeps showing the last
+        // text, which its picture then shows.
+        if (changes) {
+            [[maybe_unused]] const bool repainted =
+                    QTest::qWaitFor([&] { return boxPaints.paints > 0; }, 1000);
+        }
+        return painted;
     }
 
-    // Each box as the window shows it now, without painting it again.
+    // Each box as its window shows it now, without painting it again.
     QImage boxPicture() const { return shownPicture(box); }
     QImage expectedPicture() const { return shownPicture(*expected); }
     QImage alonePicture() const { return shownPicture(*alone); }
@@ -126,6 +144,7 @@ public:
     DisplayLineEdit box{&window};
 
 private:
+    QWidget others;
     std::unique_ptr<QLineEdit> expected;
     std::unique_ptr<DisplayLineEdit> alone;
 };
@@ -646,8 +665,9 @@ void DisplayLineEditTest::answersWhereALineEditHangs()
 
     DisplayLineEdit box;
     box.setText(text);
-    QAccessibleTextInterface *boxText =
-            QAccessible::queryAccessibleInterface(&box)->textInterface();
+    QAccessibleInterface *boxInterface = QAccessible::queryAccessibleInterface(&box);
+    QAccessibleTextInterface *boxText = boxInterface ? boxInterface->textInterface() : nullptr;
+    QVERIFY(boxText);
     QCOMPARE(ask(boxText, Around::At, offset, QAccessible::TextBoundaryType(boundary)), answer);
 }
 
