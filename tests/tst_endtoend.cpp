@@ -517,10 +517,12 @@ void EndToEndTest::receiveAfterTheDeviceWentShowsWhatCameThenTheLoss()
     QVERIFY(unplug(line));
     QVERIFY(desktop.click(window, receiveButton));
 
-    // The report is a window of the program's own, over the main one.
+    // The report is a window of the program's own, over the main one, which shows what came
+    // while the report waits: the report can be mapped before the main window's repaint reaches
+    // the screen.
     const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), window);
     QVERIFY(!report.isEmpty());
-    QVERIFY(desktop.drawnWidth(window, receiveBoxText) > 30);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) > 30, 10000);
     QVERIFY(desktop.focus(report));
     QVERIFY(desktop.key(QStringLiteral("Return")));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
