@@ -49,6 +49,11 @@ foreach(dpi 120 144)
     set_tests_properties(tst_displaylineedit_at_${dpi}_dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}")
 endforeach()
+# What a screen reader gets of both boxes, also where a pixel is 1.5 screen pixels.
+add_qt_test(tst_textboxaccessible window)
+add_test(NAME tst_textboxaccessible_at_150_percent COMMAND tst_textboxaccessible)
+set_tests_properties(tst_textboxaccessible_at_150_percent PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")
 # What Qt tells a screen reader of the receive box, where it tells one anything: on an X display,
 # with an AT-SPI bus.
 if(XVFB_RUN)
