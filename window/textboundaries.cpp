@@ -28,10 +28,10 @@ constexpr Position context = 128;
 // The part first searched, either side of the offset.
 constexpr Position firstReach = 512;
 
-// The edges of the pieces of one kind, found in a part of the text that starts around the offset
-// and is widened, on the side the search reaches, until it holds what the answer needs. A finder
-// over the whole text would classify every character of it for each question: tens of
-// milliseconds on the megabytes a receive can bring.
+// The edges of the pieces of one kind, found in a part of the text around the offset that is
+// widened, to twice as far either side, while the answer may lie beyond it. A finder over the
+// whole text would classify every character of it for each question: tens of milliseconds on the
+// megabytes a receive can bring.
 class Edges
 {
 public:
@@ -101,9 +101,11 @@ private:
     QTextBoundaryFinder finder;
 };
 
-// As Qt has it: before the first character or after the last there is no piece, and the piece at
-// the end of the text, where a word or sentence ends, is the empty one there (Qt 6.4 searches for
-// ever instead), as is the piece at the start where it starts outside a word or sentence.
+// As Qt has it: before the first character or after the last there is no piece. Where Qt's does
+// not answer soundly: the piece at the end of a text where a word or sentence ends there is the
+// empty one at the end, and a text that starts outside a word has its first piece from the start
+// (Qt's searches for ever for both); what comes before a place with nothing before it starts at
+// the start, not at -1.
 Piece findItem(QStringView text, Position offset, QTextBoundaryFinder::BoundaryType type,
                Around around)
 {
