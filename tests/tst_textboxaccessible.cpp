@@ -271,6 +271,11 @@ void TextBoxAccessibleTest::answersAsALineEdit_data()
         newRow("invalid bytes", received("&h\x80\xFF\xA4 ok\r\n\xA1"));
         newRow("longer than the part drawn",
                repeatedTo(QStringLiteral("收到 data 123. Next line\nand 中文 "), 5000));
+        // Pieces longer than the part of the text first searched around an offset.
+        newRow("a word of 5,000 letters", QString(5000, u'x'));
+        newRow("Chinese without a break", chinese.repeated(300));
+        newRow("a sentence of 3,000 characters",
+               repeatedTo(QStringLiteral("data 123 "), 3000) + QStringLiteral(". Next."));
     }
     // Only the send box's cursor is anywhere but at the end.
     QTest::newRow("send box, cursor inside a word")

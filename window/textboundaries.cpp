@@ -81,7 +81,11 @@ public:
 
 private:
     // Twice as much of the text either side, as far as it goes.
-    void widen() { look(from - (to - from), to + (to - from)); }
+    void widen()
+    {
+        const Position reach = std::max(to - from, firstReach);
+        look(from - reach, to + reach);
+    }
 
     void look(Position start, Position end)
     {
