@@ -674,7 +674,6 @@ void Form1Test::pressesBehindAReportOrWarningDoNothing()
     QFETCH(bool, afterALoss);
 
     LoadedWindow window(afterALoss ? PortSettings().receiveLimit : 8);
-    SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
     window.form.show();
     window.box("Text1")->setText(QStringLiteral("41"));
     window.line.write("0123456789AB");

@@ -60,38 +60,67 @@ BOUNDARIES = [
     Atspi.TextBoundaryType.LINE_END,
 ]
 
+GRANULARITIES = [
+    Atspi.TextGranularity.CHAR,
+    Atspi.TextGranularity.WORD,
+    Atspi.TextGranularity.SENTENCE,
+    Atspi.TextGranularity.LINE,
+    Atspi.TextGranularity.PARAGRAPH,
+]
+
 
 def device_bytes(text):
     return b"\xff" if text == "\ufffd" else text.encode("cp950")
 
 
-def ask_everything(box, name, text):
+def offers_string_at_offset(box):
+    """Qt 6.8 answers the newer GetStringAtOffset; Qt 6.4 refuses it at once."""
+    started = time.monotonic()
+    try:
+        Atspi.Text.get_string_at_offset(box, 0, Atspi.TextGranularity.CHAR)
+        return True
+    except GLib.Error:
+        if time.monotonic() - started > QUERY_BOUND_S:
+            fail("GetStringAtOffset gave no answer")
+        return False
+
+
+def ask_everything(box, name, text, string_at_offset):
     """Every text query a screen reader makes, each answered soundly within the bound."""
-    queries = [("GetTextBeforeOffset", Atspi.Text.get_text_before_offset),
-               ("GetTextAtOffset", Atspi.Text.get_text_at_offset),
-               ("GetTextAfterOffset", Atspi.Text.get_text_after_offset)]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        queries = [(f"{query_name}(%d, {boundary.value_nick})",
+                    lambda offset, query=query, boundary=boundary: query(box, offset, boundary))
+                   for boundary in BOUNDARIES
+                   for query_name, query in (("GetTextBeforeOffset", Atspi.Text.get_text_before_offset),
+                                             ("GetTextAtOffset", Atspi.Text.get_text_at_offset),
+                                             ("GetTextAfterOffset", Atspi.Text.get_text_after_offset))]
+    if string_at_offset:
+        queries += [(f"GetStringAtOffset(%d, {granularity.value_nick})",
+                     lambda offset, granularity=granularity:
+                     Atspi.Text.get_string_at_offset(box, offset, granularity))
+                    for granularity in GRANULARITIES]
     length = len(text)
-    for boundary in BOUNDARIES:
-        for query_name, query in queries:
-            for offset in (0, length // 2, length, -1, -2, length + 1):
-                asked = f"{query_name}({offset}, {boundary.value_nick}) of {name} holding {text!r}"
-                started = time.monotonic()
-                try:
-                    with warnings.catch_warnings():
-                        warnings.simplefilter("ignore", DeprecationWarning)
-                        answer = query(box, offset, boundary)
-                except GLib.Error as error:
-                    fail(f"{asked} gave no answer: {error.message}")
-                took = time.monotonic() - started
-                if took > QUERY_BOUND_S:
-                    fail(f"{asked} took {took:.1f} s")
-                start, end = answer.start_offset, answer.end_offset
-                if start < 0 or end < 0:
-                    sound = start == end == -1 and answer.content == ""
-                else:
-                    sound = start <= end <= length and answer.content == text[start:end]
-                if not sound:
-                    fail(f"{asked} answered {answer.content!r} {start}..{end}")
+    for query_name, query in queries:
+        for offset in (0, length // 2, length, -1, -2, length + 1):
+            asked = f"{query_name % offset} of {name} holding {text!r}"
+            started = time.monotonic()
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", DeprecationWarning)
+                    answer = query(offset)
+            except GLib.Error as error:
+                fail(f"{asked} gave no answer: {error.message}")
+            took = time.monotonic() - started
+            if took > QUERY_BOUND_S:
+                fail(f"{asked} took {took:.1f} s")
+            start, end = answer.start_offset, answer.end_offset
+            if start < 0 or end < 0:
+                sound = start == end == -1 and answer.content == ""
+            else:
+                sound = start <= end <= length and answer.content == text[start:end]
+            if not sound:
+                fail(f"{asked} answered {answer.content!r} {start}..{end}")
 
 
 def inside(rect, area):
@@ -125,13 +154,15 @@ def reads_and_answers(at_port_one, program_path):
                      f"not after {expected}")
         print("PASS: named by their labels, received texts read out and told of")
 
+        string_at_offset = offers_string_at_offset(program.send_box)
         for name, text in TEXTS:
             program.send_box.set_text_contents(text)
             wait_for(f"the send box to hold {text!r}", lambda: text_of(program.send_box) == text)
-            ask_everything(program.send_box, "the send box", text)
+            ask_everything(program.send_box, "the send box", text, string_at_offset)
             receive(program, device, device_bytes(text), text)
-            ask_everything(program.receive_box, "the receive box", text)
-        print("PASS: every text query of both boxes answered at once")
+            ask_everything(program.receive_box, "the receive box", text, string_at_offset)
+        print("PASS: every text query of both boxes answered at once"
+              + ("" if string_at_offset else " (Qt offers no GetStringAtOffset here)"))
 
         # The device sent 13 bytes with a NUL at the fifth.
         told.clear()
