@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-packages.sh >&2
 cmake --preset release >&2
-cmake --build --preset release --target window-bench >&2
+cmake --build --preset release --target window-bench at-port-one >&2
 
 # Without a runtime directory Qt warns on every start, into the middle of the table.
 runtime_dir="$(mktemp -d)"
@@ -25,3 +25,8 @@ echo "Measured $(date +%F) on $cpu, $(nproc) cores, $system, Qt $(qtpaths6 --qt-
 echo
 XDG_RUNTIME_DIR="$runtime_dir" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     build/bench/window-bench
+# A screen reader's questions, on an AT-SPI bus of a session of their own: the last rows. The bus's
+# registry, started by D-Bus, writes a line of its own to standard output.
+tests/on-accessibility-bus.sh xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    /usr/bin/python3 bench/screenreaderbench.py build/tests/at-port-one build/app/serial-text-exchange |
+    grep '^|' 

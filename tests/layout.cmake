@@ -49,6 +49,11 @@ foreach(dpi 120 144)
     set_tests_properties(tst_displaylineedit_at_${dpi}_dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}")
 endforeach()
+# What a screen reader gets of both boxes, also where a pixel is 1.5 screen pixels.
+add_qt_test(tst_textboxaccessible window)
+add_test(NAME tst_textboxaccessible_at_150_percent COMMAND tst_textboxaccessible)
+set_tests_properties(tst_textboxaccessible_at_150_percent PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")
 # What Qt tells a screen reader of the receive box, where it tells one anything: on an X display,
 # with an AT-SPI bus.
 if(XVFB_RUN)
@@ -63,14 +68,17 @@ if(XVFB_RUN)
     unwind_leaks_fully(tst_displaylineedit_on_an_accessibility_bus)
 endif()
 # The real program read by a screen reader's library (Debian's python3-pyatspi, for Debian's own
-# Python), on the loopback plug.
+# Python), the test playing the device on a pseudo-terminal at port 1.
 find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(TARGET loopback-plug AND XVFB_RUN AND SYSTEM_PYTHON)
+if(TARGET portnamespace AND XVFB_RUN AND SYSTEM_PYTHON)
+    add_executable(at-port-one atportone.cpp)
+    target_link_libraries(at-port-one PRIVATE portnamespace)
+    add_dependencies(at-port-one serial-text-exchange)
     add_test(NAME tst_screenreader
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/on-accessibility-bus.sh
             ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
             ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tst_screenreader.py
-            $<TARGET_FILE:loopback-plug> $<TARGET_FILE:serial-text-exchange>)
+            $<TARGET_FILE:at-port-one> $<TARGET_FILE:serial-text-exchange>)
     set_tests_properties(tst_screenreader PROPERTIES SKIP_RETURN_CODE 77)
     unwind_leaks_fully(tst_screenreader)
 endif()

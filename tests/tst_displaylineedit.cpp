@@ -17,7 +17,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
-#include <QTextBoundaryFinder>
 
 #include <climits>
 #include <memory>
@@ -249,56 +248,6 @@ struct BoxAndLineEdit
     }
 };
 
-// A text query's answer, with the offsets it gives back.
-struct Answer
-{
-    QString text;
-    int start = 0;
-    int end = 0;
-    bool operator==(const Answer &other) const
-    {
-        return text == other.text && start == other.start && end == other.end;
-    }
-};
-
-} // namespace
-Q_DECLARE_METATYPE(Answer)
-namespace {
-
-char *toString(const Answer &answer)
-{
-    return QTest::toString(QStringLiteral("\"%1\" %2..%3")
-                                   .arg(answer.text.left(40))
-                                   .arg(answer.start)
-                                   .arg(answer.end));
-}
-
-enum class Around { Before, At, After };
-
-Answer ask(QAccessibleTextInterface *text, Around around, int offset,
-           QAccessible::TextBoundaryType boundary)
-{
-    Answer answer;
-    switch (around) {
-    case Around::Before:
-        answer.text = text->textBeforeOffset(offset, boundary, &answer.start, &answer.end);
-        break;
-    case Around::At:
-        answer.text = text->textAtOffset(offset, boundary, &answer.start, &answer.end);
-        break;
-    case Around::After:
-        answer.text = text->textAfterOffset(offset, boundary, &answer.start, &answer.end);
-        break;
-    }
-    return answer;
-}
-
-// A rectangle on the screen, as far from the widget's own top left corner.
-QRect fromCorner(const QRect &onScreen, const QWidget &widget)
-{
-    return onScreen.isNull() ? onScreen : onScreen.translated(-widget.mapToGlobal(QPoint()));
-}
-
 // What a screen reader is told of a text box, told apart by the box it comes from.
 struct Told
 {
@@ -383,10 +332,6 @@ private slots:
     void drawsAsALineEditAtEveryWidth_data();
     void drawsAsALineEditAtEveryWidth();
     void holdsTheWholeText();
-    void readsToAScreenReaderAsALineEdit_data();
-    void readsToAScreenReaderAsALineEdit();
-    void answersWhereALineEditHangs_data();
-    void answersWhereALineEditHangs();
     void tellsAScreenReaderOfEachNewText();
 };
 
@@ -506,13 +451,15 @@ void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
 }
 
 // What setText() gives, text() gives back whole, past QLineEdit's default limit and with the
-// characters QLineEdit draws as spaces; what is drawn starts on a whole character.
+// characters QLineEdit draws as spaces, but a NUL as that space; what is drawn starts on a whole
+// character.
 void DisplayLineEditTest::holdsTheWholeText()
 {
     DisplayLineEdit box;
     box.setMaxLength(INT_MAX);
-    const QString text = repeatedTo(QStringLiteral("收到\t\r\n\0data "), 4 * 1024 * 1024);
-    box.setText(text);
+    const QString pattern = QStringLiteral("收到\t\r\n\0data ");
+    box.setText(repeatedTo(pattern, 4 * 1024 * 1024));
+    const QString text = repeatedTo(QString(pattern).replace(QChar(0), u' '), 4 * 1024 * 1024);
     QCOMPARE(box.text(), text);
     QCOMPARE(box.property("text").toString(), text);
     QCOMPARE(box.drawnStart(), text.size() - DisplayLineEdit::drawnLength);
@@ -526,149 +473,6 @@ void DisplayLineEditTest::holdsTheWholeText()
     box.setText(pairFirst + u'y');
     QCOMPARE(box.drawnStart(), 2);
     QCOMPARE(box.drawnPart().text(), pairFirst.mid(2) + u'y');
-}
-
-void DisplayLineEditTest::readsToAScreenReaderAsALineEdit_data()
-{
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("empty") << QString();
-    QTest::newRow("short") << QStringLiteral("&h41");
-    QTest::newRow("Chinese, in words") << QStringLiteral("&h中文 收到. 溫度 23.5℃，濕度 61%。");
-    QTest::newRow("invalid bytes") << received("&h\x80\xFF\xA4 ok\r\n\xA1");
-    QTest::newRow("longer than the part drawn")
-            << repeatedTo(QStringLiteral("收到 data 123. Next line\nand 中文 "), 5000);
-}
-
-// Every query a screen reader makes of a text box gets the answer a QLineEdit holding the text
-// gives, but for where characters are: only those drawn have a place, the place of the
-// character a QLineEdit holding the drawn part gives.
-void DisplayLineEditTest::readsToAScreenReaderAsALineEdit()
-{
-    QFETCH(QString, text);
-
-    BoxAndLineEdit boxes;
-    boxes.setText(text);
-    boxes.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&boxes.window));
-    QAccessibleInterface *box = boxes.boxInterface();
-    QAccessibleInterface *lineEdit = boxes.lineEditInterface();
-    QVERIFY(box && lineEdit);
-    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("已接收資料"));
-    QCOMPARE(box->role(), lineEdit->role());
-    QCOMPARE(box->state(), lineEdit->state());
-    QCOMPARE(box->childCount(), lineEdit->childCount());
-    for (const QAccessible::Text kind :
-         {QAccessible::Value, QAccessible::Description, QAccessible::Help}) {
-        QCOMPARE(box->text(kind), lineEdit->text(kind));
-    }
-
-    QAccessibleTextInterface *boxText = box->textInterface();
-    QAccessibleTextInterface *lineEditText = lineEdit->textInterface();
-    QVERIFY(boxText && lineEditText);
-    const int length = int(text.size());
-    QCOMPARE(boxText->characterCount(), lineEditText->characterCount());
-    QCOMPARE(boxText->cursorPosition(), length);
-    QCOMPARE(boxText->cursorPosition(), lineEditText->cursorPosition());
-    QCOMPARE(boxText->selectionCount(), lineEditText->selectionCount());
-    QCOMPARE(boxText->text(0, length), text);
-
-    const QList<int> offsets{-2, 0, 1, 2, length / 2, length - 2, length - 1, length};
-    for (const int offset : offsets) {
-        for (const QAccessible::TextBoundaryType boundary :
-             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-              QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
-            for (const Around around : {Around::Before, Around::At, Around::After}) {
-                // Qt 6.4's QLineEdit never answers some of these (below).
-                const bool lineEditHangs = around == Around::At
-                        && (boundary == QAccessible::WordBoundary
-                            || boundary == QAccessible::SentenceBoundary)
-                        && (offset == -2 || offset == 0 || offset == length);
-                if (!lineEditHangs) {
-                    QCOMPARE(ask(boxText, around, offset, boundary),
-                             ask(lineEditText, around, offset, boundary));
-                }
-            }
-        }
-        QCOMPARE(boxText->text(offset, offset + 3), lineEditText->text(offset, offset + 3));
-        int boxStart = 0, boxEnd = 0, lineEditStart = 0, lineEditEnd = 0;
-        QCOMPARE(boxText->attributes(offset, &boxStart, &boxEnd),
-                 lineEditText->attributes(offset, &lineEditStart, &lineEditEnd));
-        QCOMPARE(boxStart, lineEditStart);
-        QCOMPARE(boxEnd, lineEditEnd);
-    }
-
-    // Where characters are: those of a text short enough to be drawn whole where the line edit
-    // has them; of a longer one, the drawn part's where a line edit holding it has them.
-    const qsizetype drawnStart = boxes.box.drawnStart();
-    QLineEdit drawnPart(text.mid(drawnStart), &boxes.window);
-    setUpAsTheReceiveBox(drawnPart, 136);
-    // Where a point falls depends on how far a line edit has scrolled, which it works out as it
-    // paints.
-    const PaintCounter drawnPartPaints(&drawnPart);
-    drawnPart.show();
-    QVERIFY(QTest::qWaitFor([&] { return drawnPartPaints.paints > 0; }));
-    QAccessibleTextInterface *drawnText =
-            QAccessible::queryAccessibleInterface(&drawnPart)->textInterface();
-    for (int offset = 0; offset <= length; offset += std::max(1, length / 97)) {
-        const QRect expected = offset < drawnStart
-                ? QRect()
-                : fromCorner(drawnText->characterRect(int(offset - drawnStart)), drawnPart);
-        QCOMPARE(fromCorner(boxText->characterRect(offset), boxes.box), expected);
-    }
-    for (int x = 0; x < boxWidth; x += 7) {
-        const QPoint inBox(x, boxHeight / 2);
-        const int inDrawnPart = drawnText->offsetAtPoint(drawnPart.mapToGlobal(inBox));
-        QCOMPARE(boxText->offsetAtPoint(boxes.box.mapToGlobal(inBox)),
-                 inDrawnPart < 0 ? inDrawnPart : int(drawnStart + inDrawnPart));
-    }
-}
-
-void DisplayLineEditTest::answersWhereALineEditHangs_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("boundary");
-    QTest::addColumn<int>("offset");
-    QTest::addColumn<Answer>("answer");
-
-    const auto word = int(QAccessible::WordBoundary);
-    const auto sentence = int(QAccessible::SentenceBoundary);
-    QTest::newRow("a word, at the end") << QStringLiteral("&h41") << word << 4 << Answer{{}, 4, 4};
-    QTest::newRow("a word, at the cursor")
-            << QStringLiteral("&h41") << word << -2 << Answer{{}, 4, 4};
-    QTest::newRow("a word, at -1, the end")
-            << QStringLiteral("&h41") << word << -1 << Answer{{}, 4, 4};
-    QTest::newRow("Chinese, at the end")
-            << QStringLiteral("&h中文") << word << 4 << Answer{QStringLiteral("中文"), 2, 4};
-    QTest::newRow("a sentence, at the end")
-            << QStringLiteral("OK. Done.") << sentence << 9 << Answer{{}, 9, 9};
-    QTest::newRow("outside a word, at the start")
-            << QStringLiteral("&h41") << word << 0 << Answer{QStringLiteral("&"), 0, 1};
-    QTest::newRow("spaces, at the start")
-            << QStringLiteral("  41") << word << 0 << Answer{QStringLiteral("  "), 0, 2};
-    // Where Qt does answer, the answer is Qt's.
-    QTest::newRow("a word, at the start")
-            << QStringLiteral("41 ok") << word << 0 << Answer{QStringLiteral("41"), 0, 2};
-    QTest::newRow("a sentence, at the start")
-            << QStringLiteral("OK. Done.") << sentence << 0 << Answer{QStringLiteral("OK. "), 0, 4};
-}
-
-// Asked for the word or sentence at some offsets, Qt 6.4's QLineEdit searches for ever: at the
-// cursor, which stands after the last character, or at the start of a text outside a word, as
-// every received text is ("&h..."). A screen reader asking so would hang the program.
-void DisplayLineEditTest::answersWhereALineEditHangs()
-{
-    QFETCH(QString, text);
-    QFETCH(int, boundary);
-    QFETCH(int, offset);
-    QFETCH(Answer, answer);
-
-    DisplayLineEdit box;
-    box.setText(text);
-    QAccessibleInterface *boxInterface = QAccessible::queryAccessibleInterface(&box);
-    QAccessibleTextInterface *boxText = boxInterface ? boxInterface->textInterface() : nullptr;
-    QVERIFY(boxText);
-    QCOMPARE(ask(boxText, Around::At, offset, QAccessible::TextBoundaryType(boundary)), answer);
 }
 
 // On an AT-SPI bus (tests/on-accessibility-bus.sh), where Qt tells assistive technology of

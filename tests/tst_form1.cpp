@@ -19,7 +19,9 @@
 
 #include <functional>
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -149,6 +151,8 @@ private slots:
     void signalWhileAFailureIsShownEndsTheProgram();
     void signalWhileAWarningIsShownEndsTheProgram();
     void signalThatChangesNothingIsTakenOnce();
+    void pressesBehindAReportOrWarningDoNothing_data();
+    void pressesBehindAReportOrWarningDoNothing();
 #endif
 };
 
@@ -651,6 +655,69 @@ void Form1Test::signalThatChangesNothingIsTakenOnce()
     }
     QVERIFY(!window.form.isVisible());
     QVERIFY(!window.form.failed());
+}
+
+void Form1Test::pressesBehindAReportOrWarningDoNothing_data()
+{
+    QTest::addColumn<bool>("afterALoss"); // otherwise behind the receive overflow's warning
+
+    QTest::newRow("behind the report of a loss") << true;
+    QTest::newRow("behind the overflow warning") << false;
+}
+
+// A report or warning is modal: no mouse or key reaches the window behind it, but a screen
+// reader's press of a button does (AT-SPI's DoAction, which Qt answers with a click). Presses of
+// 傳送資料, 接收資料 and 清除 there do nothing: the failure is shown once, and written once to
+// standard error, and nothing is sent or cleared.
+void Form1Test::pressesBehindAReportOrWarningDoNothing()
+{
+    QFETCH(bool, afterALoss);
+
+    LoadedWindow window(afterALoss ? PortSettings().receiveLimit : 8);
+    window.form.show();
+    window.box("Text1")->setText(QStringLiteral("41"));
+    window.line.write("0123456789AB");
+    QVERIFY(window.takenIn.readyForAFetch(12));
+    if (afterALoss)
+        unplug(window.line);
+
+    StandardErrorCapture standardError;
+    QStringList shown;
+    QPointer<QMessageBox> pressedBehind;
+    QTimer pressBehindTheFirst;
+    connect(&pressBehindTheFirst, &QTimer::timeout, &pressBehindTheFirst, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == pressedBehind)
+            return;
+        shown << box->text();
+        if (shown.size() == 1) {
+            pressedBehind = box;
+            for (const char *button : {"Command1", "Command2", "Command3"}) {
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(
+                        window.form.findChild<QPushButton *>(button));
+                accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+        }
+        // Time enough for the presses' clicks, which Qt makes a moment after each press.
+        QTimer::singleShot(500, box, &QMessageBox::accept);
+    });
+    pressBehindTheFirst.start(10);
+    QTimer::singleShot(0, &window.form, [&] { window.click("Command2"); });
+    if (afterALoss) {
+        QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
+    } else {
+        QTRY_COMPARE(shown.size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(200);
+        QVERIFY(!window.form.failed());
+        QCOMPARE(window.box("Text2")->text(), QStringLiteral("01234567"));
+        QCOMPARE(window.box("Text1")->text(), QStringLiteral("41"));
+        QCOMPARE(window.line.readNow(), QByteArray());
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(standardError.linesWith(QCoreApplication::applicationName() + QStringLiteral(": "))
+                     .size(),
+             1);
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "pseudoterminal.h"
 #include "settingsfor.h"
+#include "textboxaccessible.h"
 #include "textfont.h"
 
 #include <QAccessible>
@@ -236,7 +237,9 @@ void LayoutTest::textBoxesAreNamedByTheirLabels_data()
                                  << "已接收資料";
 }
 
-// What a screen reader announces on reaching the box, which would otherwise be "text" alone.
+// What a screen reader announces on reaching the box, which would otherwise be "text" alone; and
+// both boxes answer a screen reader through the program's own interface, not QLineEdit's, whose
+// search for a word can hang the program.
 void LayoutTest::textBoxesAreNamedByTheirLabels()
 {
     QFETCH(QString, box);
@@ -248,6 +251,7 @@ void LayoutTest::textBoxesAreNamedByTheirLabels()
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(dynamic_cast<TextBoxAccessible *>(accessible));
 }
 
 void LayoutTest::textBoxesHaveNoLengthLimit_data()

@@ -34,3 +34,11 @@ add_windows_test(tst_serialcontrol LIBRARIES serial testsupport)
 # No QT_ variable reaches a program under Wine, so the platform is chosen on the command line.
 add_windows_test(tst_form1 LIBRARIES window testsupport ARGUMENTS -platform minimal)
 set_tests_properties(tst_serialcontrol tst_form1 PROPERTIES ENVIRONMENT TEST_PORT_PAIR_COUNT=2)
+
+# The UI Automation client that reads the program as a screen reader on Windows would
+# (tools/windows/uia-check.sh starts the two together): no Qt, and none of CTest's tests.
+add_executable(uia-check uiacheck.cpp)
+set_target_properties(uia-check PROPERTIES AUTOMOC OFF)
+target_link_libraries(uia-check PRIVATE ole32 oleaut32)
+# It finds no MinGW runtime beside it.
+target_link_options(uia-check PRIVATE -static)

@@ -4,22 +4,28 @@
 
 #include "displaylineedit.h"
 
-#include "displaylineeditaccessible.h"
+#include "textboxaccessible.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
 DisplayLineEdit::DisplayLineEdit(QWidget *parent) : QLineEdit(parent)
 {
-    DisplayLineEditAccessible::install();
+    TextBoxAccessible::serve(*this);
     // QLineEdit then lays out nothing, whatever the length of its text; the drawn part shows it.
     setEchoMode(QLineEdit::NoEcho);
     connect(this, &QLineEdit::textChanged, this, &DisplayLineEdit::drawNewText);
 }
 
 DisplayLineEdit::~DisplayLineEdit() = default;
+
+void DisplayLineEdit::setText(const QString &text)
+{
+    QLineEdit::setText(QString(text).replace(QChar(0), u' '));
+}
 
 qsizetype DisplayLineEdit::drawnStart() const
 {
@@ -45,6 +51,7 @@ QLineEdit &DisplayLineEdit::drawnPart() const
         drawn.reset();
     if (!drawn) {
         drawnIsStale = false;
+        drawnIsScrolled = false;
         drawn = std::make_unique<QLineEdit>(text().mid(drawnStart()));
         drawn->setAlignment(alignment());
         drawn->setTextMargins(textMargins());
@@ -60,6 +67,17 @@ QLineEdit &DisplayLineEdit::drawnPart() const
     return *drawn;
 }
 
+QLineEdit &DisplayLineEdit::scrolledDrawnPart() const
+{
+    QLineEdit &part = drawnPart();
+    if (!drawnIsScrolled) {
+        QImage scratch(part.size(), QImage::Format_ARGB32_Premultiplied);
+        part.render(&scratch, QPoint(), QRegion(), {});
+        drawnIsScrolled = true;
+    }
+    return part;
+}
+
 // Through the box's painter, Qt renders onto the device beneath it, the window's backing store,
 // so the box's place in its window is given. Without the background, so that around a rounded
 // frame the window shows through, as it does around a QLineEdit's.
@@ -67,6 +85,7 @@ void DisplayLineEdit::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     drawnPart().render(&painter, mapTo(window(), QPoint()), QRegion(), {});
+    drawnIsScrolled = true;
 }
 
 void DisplayLineEdit::resizeEvent(QResizeEvent *event)

@@ -20,6 +20,9 @@
 // out nothing (no echo). It has no Q_OBJECT of its own, so it presents itself as the QLineEdit it
 // stands in for. It is meant for a box the user cannot edit, its cursor at the end: disabled or
 // read-only, and given its text by setText().
+//
+// A NUL given to it is held, and so read and told of, as the space QLineEdit draws for it: what a
+// screen reader on Linux gets of the text goes through D-Bus, which ends a string at a NUL.
 class DisplayLineEdit : public QLineEdit
 {
 public:
@@ -32,10 +35,16 @@ public:
     explicit DisplayLineEdit(QWidget *parent = nullptr);
     ~DisplayLineEdit() override;
 
+    // Hides QLineEdit's: the text as the box holds it, every NUL a space.
+    void setText(const QString &text);
+
     // Where in text() the drawn part starts.
     qsizetype drawnStart() const;
     // The line edit that draws the end of the text, as it is drawn now.
     QLineEdit &drawnPart() const;
+    // The same, scrolled as it shows in the box: a line edit works out how far it scrolls as it
+    // paints, so one made since the box last painted is painted once off the screen.
+    QLineEdit &scrolledDrawnPart() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,4 +57,5 @@ private:
 
     mutable std::unique_ptr<QLineEdit> drawn;
     mutable bool drawnIsStale = false;
+    mutable bool drawnIsScrolled = false;
 };

@@ -5,8 +5,10 @@
 #include "form1.h"
 
 #include "serialerror.h"
+#include "textboxaccessible.h"
 #include "ui_form1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -31,6 +33,9 @@ Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings, this)
 {
     ui->setupUi(this);
+    // A screen reader reads the send box, a QLineEdit, as it reads the receive box: through the
+    // program's own interface, since QLineEdit's can search for ever.
+    TextBoxAccessible::serve(*ui->Text1);
     Comm1.setObjectName(QStringLiteral("Comm1"));
     // Both sizes are drawn, so neither the title bar nor the task switcher shows a scaled image.
     QIcon icon(QStringLiteral(":/icons/serial-text-exchange-16.png"));
@@ -38,14 +43,10 @@ Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     setWindowIcon(icon);
     // Typing goes to the send box from the start, whichever widget the platform would pick first.
     ui->Text1->setFocus();
-    connect(ui->Command1, &QPushButton::clicked, this,
-            [this] { runHandler(&Form1::Command1_Click); });
-    connect(ui->Command2, &QPushButton::clicked, this,
-            [this] { runHandler(&Form1::Command2_Click); });
-    connect(ui->Command3, &QPushButton::clicked, this,
-            [this] { runHandler(&Form1::Command3_Click); });
-    connect(ui->Command4, &QPushButton::clicked, this,
-            [this] { runHandler(&Form1::Command4_Click); });
+    connect(ui->Command1, &QPushButton::clicked, this, [this] { press(&Form1::Command1_Click); });
+    connect(ui->Command2, &QPushButton::clicked, this, [this] { press(&Form1::Command2_Click); });
+    connect(ui->Command3, &QPushButton::clicked, this, [this] { press(&Form1::Command3_Click); });
+    connect(ui->Command4, &QPushButton::clicked, this, [this] { press(&Form1::Command4_Click); });
 }
 
 Form1::~Form1() = default;
@@ -111,6 +112,15 @@ void Form1::Form1_Unload()
 {
     ending = true;
     Comm1.setPortOpen(false);
+}
+
+// A report or warning shown is modal, so no mouse or key reaches the buttons behind it, but a
+// screen reader's press does: the window takes none while one is shown, so that each failure is
+// shown once.
+void Form1::press(void (Form1::*handler)())
+{
+    if (!QApplication::activeModalWidget())
+        runHandler(handler);
 }
 
 // Qt lets no exception cross its event loop, so every handler's failure stops here.

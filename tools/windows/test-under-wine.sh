@@ -8,7 +8,8 @@
 # the work tree bound at its own path: tests the Windows build under Debian 13's Wine 10, after the
 # cross-build and the packages were made on the Debian 12 host. Installs what it needs there, runs
 # the Windows tests of build-windows/ (CTest, with tools/windows/run-under-wine.sh as emulator), the
-# Linux end-to-end test on the program as unpacked from the zip, and the installer check.
+# Linux end-to-end test on the program as unpacked from the zip, the UI Automation check on it, and
+# the installer check.
 # The Linux programs it uses (the loopback plug, the modem-line fixture, tst_endtoend) are the
 # host's build in build/.
 #
@@ -53,6 +54,15 @@ endToEnd() {
         xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend
 }
 
+# What a screen reader on Windows is told, through UI Automation as Wine gives it: the program as
+# unpacked from the zip and the client (tests/uiacheck.cpp) started together, on the loopback plug.
+uiAutomation() {
+    local programs=("$PWD"/build-windows/unpacked/*/bin/serial-text-exchange.exe)
+    PTY_MODEM_LINES=$PWD/build/tools/libpty-modem-lines.so WINE=$PWD/tools/windows/uia-check.sh \
+        xvfb-run -a -s "-screen 0 1024x768x24" tools/windows/run-under-wine.sh "${programs[0]}" \
+        "$PWD/build-windows/uia-check.exe"
+}
+
 if [ "${1:-}" != --offline ]; then
     step tools/debian13/install-packages.sh
     # The rest runs in a network namespace of its own: the X servers of xvfb-run listen on abstract
@@ -63,5 +73,6 @@ fi
 step prepareWinePrefix
 step windowsTests
 step endToEnd
+step uiAutomation
 step tools/windows/check-installer.sh build-windows
 step tools/windows/run-under-wine.sh --end-server
