@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -23,6 +24,13 @@ void reportOnStandardError(const QString &message)
     QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + message;
     line.replace(u'\n', u' ');
     std::fputs(qPrintable(line + u'\n'), stderr);
+}
+
+// Qt captions its buttons in English unless a translation of Qt's own is loaded; the window speaks
+// Chinese, and so does the README that tells the user which button to press.
+void captionTheButtonInChinese(QMessageBox &box)
+{
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
 }
 
 } // namespace
@@ -88,7 +96,9 @@ void Form1::Command2_Click()
         const QString warning =
                 QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped);
         reportOnStandardError(warning);
-        QMessageBox::warning(this, windowTitle(), warning);
+        QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
+        captionTheButtonInChinese(box);
+        box.exec();
     }
     Comm1.throwIfLost();
 }
@@ -138,6 +148,7 @@ void Form1::endWithFailure(const QString &description)
     shownFailure = new QMessageBox(QMessageBox::Critical, windowTitle(), description,
                                    QMessageBox::Ok, this);
     shownFailure->setAttribute(Qt::WA_DeleteOnClose);
+    captionTheButtonInChinese(*shownFailure);
     shownFailure->exec();
     QCoreApplication::exit(EXIT_FAILURE);
 }
