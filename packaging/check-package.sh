@@ -100,7 +100,7 @@ program=/usr/bin/${exec%% *}
 fromPackage "$program"
 
 icon=$(sed -n 's/^Icon=//p' "$root$entry")
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 256 512; do
     image=/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
     fromPackage "$image"
     file --brief "$root$image" | grep -q "^PNG image data, $size x $size," ||
