@@ -5,6 +5,7 @@
 // The receive box against the QLineEdit it stands in for: what it draws, seen as the window shows
 // it after the event loop has painted, and what a screen reader reads of it.
 #include "displaylineedit.h"
+#include "legibletext.h"
 #include "textcodec.h"
 #include "textfont.h"
 
@@ -37,6 +38,14 @@ void setUpAsTheReceiveBox(QLineEdit &box, int x)
     box.setMaxLength(INT_MAX);
     box.setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     box.setEnabled(false);
+}
+
+// A QLineEdit as the receive box draws its text: disabled, with the disabled text's colour made
+// legible.
+void setUpAsWhatTheReceiveBoxDraws(QLineEdit &lineEdit, int x)
+{
+    setUpAsTheReceiveBox(lineEdit, x);
+    lineEdit.setPalette(withLegibleDisabledText(lineEdit.palette()));
 }
 
 // What the box draws of a text: all of it, or its last part.
@@ -118,7 +127,7 @@ public:
         const PaintCounter boxPaints(&box);
         box.setText(text);
         expected = std::make_unique<QLineEdit>(drawnPartOf(text), &others);
-        setUpAsTheReceiveBox(*expected, 8);
+        setUpAsWhatTheReceiveBoxDraws(*expected, 8);
         alone = std::make_unique<DisplayLineEdit>(&others);
         setUpAsTheReceiveBox(*alone, 136);
         alone->show();
@@ -493,7 +502,7 @@ void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
     for (int width = 140; width > 90; --width) {
         box.resize(width, boxHeight);
         QLineEdit expected(text, &window);
-        setUpAsTheReceiveBox(expected, 164);
+        setUpAsWhatTheReceiveBoxDraws(expected, 164);
         expected.resize(width, boxHeight);
         const PaintCounter expectedPaints(&expected);
         expected.show();

@@ -5,6 +5,7 @@
 #include "displaylineedit.h"
 
 #include "displaylineeditaccessible.h"
+#include "legibletext.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -50,6 +51,7 @@ QLineEdit &DisplayLineEdit::drawnPart() const
         drawn->setTextMargins(textMargins());
         drawn->setFrame(hasFrame());
         drawn->setAttribute(Qt::WA_Disabled, !isEnabled());
+        drawn->setPalette(withLegibleDisabledText(palette()));
         // A child takes its parent's style only through style sheets.
         if (testAttribute(Qt::WA_SetStyle))
             drawn->setStyle(style());
