@@ -20,7 +20,9 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,6 +314,25 @@ std::string uucp(const std::string &pid)
     return std::string(10 - qMin<size_t>(pid.size(), 10), ' ') + pid + '\n';
 }
 
+// The desktop entry the package installs, as a desktop reads it: its name without ".desktop",
+// which names the program's windows, and the value of one of its keys.
+QString desktopEntryName()
+{
+    return QFileInfo(QStringLiteral(DESKTOP_ENTRY)).completeBaseName();
+}
+
+QString desktopEntryValue(const QByteArray &key)
+{
+    QFile entry(QStringLiteral(DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith(key + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    }
+    return {};
+}
+
 // Relative luminance and contrast ratio as the Web Content Accessibility Guidelines define them:
 // 4.5:1 is their least for text to be read.
 double luminance(QRgb colour)
@@ -395,6 +416,8 @@ private slots:
     void receiveBoxShowsWhatEachReceiveBrought();
     void receivedTextIsLegibleInEveryTheme_data();
     void receivedTextIsLegibleInEveryTheme();
+    void windowClassIsTheDesktopEntrysWindowClass();
+    void waylandAppIdIsTheDesktopEntrysName();
 
 private:
     QImage receiveBoxSettled(const QString &window);
@@ -1134,6 +1157,94 @@ void EndToEndTest::receivedTextIsLegibleInEveryTheme()
     QVERIFY(received.background != typed.background || received.text != typed.text);
 
     QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// A dock or a task switcher finds the launcher a window came from, and its icon, by the window's
+// name: on X11 the desktop entry's StartupWMClass names the window's class.
+void EndToEndTest::windowClassIsTheDesktopEntrysWindowClass()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("desktop entries are Linux's");
+    PseudoTerminal line;
+    if (line.onRealDriver())
+        QSKIP("the window's name does not depend on the driver; run on pseudo-terminals");
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    const QStringList names = desktop.windowClass(window);
+    QCOMPARE(names.size(), 2);
+    const QString startupClass = desktopEntryValue("StartupWMClass");
+    QVERIFY2(!startupClass.isEmpty(), DESKTOP_ENTRY " has no StartupWMClass");
+    QCOMPARE(names.at(1), startupClass);
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// A Wayland window has no way to give its icon but its app_id, which names the desktop entry. The
+// program runs under a compositor of the test's own, with no screen, and Wayland's client library
+// shows what it asks of the compositor (WAYLAND_DEBUG).
+void EndToEndTest::waylandAppIdIsTheDesktopEntrysName()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("desktop entries are Linux's");
+    {
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("the window's name does not depend on the driver; run on pseudo-terminals");
+    }
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    if (weston.isEmpty())
+        QSKIP("weston is not installed (tools/install-packages.sh installs it)");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                       + "/platforms/libqwayland-generic.so"))
+        QSKIP("Qt's Wayland plugin is not installed (qt6-wayland; tools/install-packages.sh "
+              "installs it)");
+
+    const QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess compositor;
+    QProcessEnvironment compositorEnvironment = QProcessEnvironment::systemEnvironment();
+    compositorEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    compositor.setProcessEnvironment(compositorEnvironment);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(weston,
+                     {"--backend=headless-backend.so", "--socket=wayland-test", "--idle-time=0",
+                      "--no-config"});
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(10000))
+            compositor.kill();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("wayland-test")))
+                                     || compositor.state() == QProcess::NotRunning,
+                             10000);
+    QVERIFY2(compositor.state() == QProcess::Running, compositor.readAll().constData());
+
+    PseudoTerminal line;
+    StandardErrorPipe standardError;
+    portnamespace::Options options;
+    options.standardError = standardError.writeEnd();
+    Program program(line.slavePath(), options,
+                    {"/usr/bin/env", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-test",
+                     "XDG_RUNTIME_DIR=" + runtime.path().toStdString(), "WAYLAND_DEBUG=client"});
+    QVERIFY2(program.started(), program.failure());
+    const QRegularExpression appIdRequest(QStringLiteral("set_app_id\\(\"([^\"]*)\"\\)"));
+    QString written;
+    QRegularExpressionMatch appId;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            (appId = appIdRequest.match(written += standardError.readNow())).hasMatch()
+                    || program.hasEnded(),
+            20000);
+    QVERIFY2(appId.hasMatch(), qPrintable(program.howItEnded() + ": " + written.right(2000)));
+    QCOMPARE(appId.captured(1), desktopEntryName());
+
+    QCOMPARE(::kill(program.pid(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
 }
