@@ -4,6 +4,7 @@
 
 #include "form1.h"
 
+#include "buttonfont.h"
 #include "serialerror.h"
 #include "ui_form1.h"
 
@@ -39,6 +40,7 @@ Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings, this)
 {
     ui->setupUi(this);
+    fitCaptionsInButtons({ui->Command1, ui->Command2, ui->Command3, ui->Command4});
     Comm1.setObjectName(QStringLiteral("Comm1"));
     // Both sizes are drawn, so neither the title bar nor the task switcher shows a scaled image.
     QIcon icon(QStringLiteral(":/icons/serial-text-exchange-16.png"));
