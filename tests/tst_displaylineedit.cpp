@@ -391,6 +391,7 @@ private slots:
     void drawsAsALineEditHoldingItsEnd();
     void drawsAsALineEditAtEveryWidth_data();
     void drawsAsALineEditAtEveryWidth();
+    void paintsOnceForEachText();
     void holdsTheWholeText();
     void readsToAScreenReaderAsALineEdit_data();
     void readsToAScreenReaderAsALineEdit();
@@ -511,6 +512,30 @@ void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
         const QString differing = differences(shownPicture(expected), shownPicture(box));
         QVERIFY2(differing.isEmpty(),
                  qPrintable(QStringLiteral("%1 pixels wide: ").arg(width) + differing));
+    }
+}
+
+// Each new text is painted once. A box that let go of the old text's drawn part from inside its
+// paint had that part's place marked to be painted again, and so painted every text twice.
+void DisplayLineEditTest::paintsOnceForEachText()
+{
+    QWidget window;
+    DisplayLineEdit box(&window);
+    setUpAsTheReceiveBox(box, 8);
+    window.resize(8 + 128, 41);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const PaintCounter paints(&box);
+    // Whatever showing the window still had to paint.
+    QTest::qWait(50);
+    for (const QString &text : {QStringLiteral("&h41"), QStringLiteral("&h42"),
+                                QStringLiteral("&h中文"), repeatedTo(chinese, 1000), QString()}) {
+        const int before = paints.paints;
+        box.setText(text);
+        QVERIFY(QTest::qWaitFor([&] { return paints.paints > before; }));
+        // A second paint is asked for by the first, and comes in the event loop's next rounds.
+        QTest::qWait(50);
+        QCOMPARE(paints.paints - before, 1);
     }
 }
 
