@@ -21,6 +21,7 @@
 #include <QTextBoundaryFinder>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -218,6 +219,21 @@ QString everyBig5Character()
     return QStringDecoder("Big5").decode(codes);
 }
 
+// Contrast as the Web Content Accessibility Guidelines define it, from sRGB.
+double contrast(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double value) {
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+                + 0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 // Each case once in each style the program may be shown in.
 const char *const styles[] = {"Fusion", "Windows"};
 
@@ -392,6 +408,8 @@ private slots:
     void drawsAsALineEditAtEveryWidth_data();
     void drawsAsALineEditAtEveryWidth();
     void paintsOnceForEachText();
+    void disabledTextIsMadeLegible_data();
+    void disabledTextIsMadeLegible();
     void holdsTheWholeText();
     void readsToAScreenReaderAsALineEdit_data();
     void readsToAScreenReaderAsALineEdit();
@@ -537,6 +555,44 @@ void DisplayLineEditTest::paintsOnceForEachText()
         QTest::qWait(50);
         QCOMPARE(paints.paints - before, 1);
     }
+}
+
+void DisplayLineEditTest::disabledTextIsMadeLegible_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("disabledText");
+    QTest::addColumn<QColor>("normalText");
+
+    QTest::newRow("Fusion's light palette")
+            << QColor(0xefefef) << QColor(0xbebebe) << QColor(Qt::black);
+    QTest::newRow("a dark palette") << QColor(0x31363b) << QColor(0x5e6871) << QColor(0xfcfcfc);
+    QTest::newRow("legible already") << QColor(0xffffff) << QColor(0x303030) << QColor(Qt::black);
+    QTest::newRow("normal text too faint as well")
+            << QColor(0x404040) << QColor(0x505050) << QColor(0x707070);
+}
+
+// Whatever the theme's colours, the box's disabled text reads, at the 7:1 the colour is aimed at,
+// and stays greyed: short of the normal text where that stands out more, and as it was where it
+// read already.
+void DisplayLineEditTest::disabledTextIsMadeLegible()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, disabledText);
+    QFETCH(QColor, normalText);
+
+    QPalette theme;
+    theme.setColor(QPalette::Disabled, QPalette::Base, base);
+    theme.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    theme.setColor(QPalette::Active, QPalette::Text, normalText);
+    const QColor chosen = withLegibleDisabledText(theme).color(QPalette::Disabled, QPalette::Text);
+    QVERIFY2(contrast(chosen, base) >= 7,
+             qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                .arg(chosen.name(), base.name())
+                                .arg(contrast(chosen, base))));
+    if (contrast(disabledText, base) >= 7)
+        QCOMPARE(chosen, disabledText);
+    if (contrast(normalText, base) > 7.5)
+        QVERIFY(contrast(chosen, base) < contrast(normalText, base));
 }
 
 // What setText() gives, text() gives back whole, past QLineEdit's default limit and with the
