@@ -1054,7 +1054,7 @@ void EndToEndTest::receivedTextIsLegibleInEveryTheme_data()
     QTest::addColumn<bool>("dark");
 
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    QTest::newRow("default: Fusion, light")
+    QTest::newRow("default, light (Fusion on Linux)")
             << QStringList() << QString() << QString() << QByteArray() << QString() << false;
     // Debian 12 has no Plasma integration for Qt 6: Qt's own KDE theme reads the colour scheme
     // that Plasma writes into kdeglobals.
@@ -1246,7 +1246,15 @@ void EndToEndTest::waylandAppIdIsTheDesktopEntrysName()
 
     QCOMPARE(::kill(program.pid(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
-    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+    // What it wrote last tells why it failed, unless Wayland's own lines bury it.
+    const QStringList lines = (written + standardError.readNow()).split(u'\n');
+    QStringList own;
+    for (const QString &line : lines) {
+        if (!line.startsWith(u'['))
+            own << line;
+    }
+    QVERIFY2(program.exitCode() == EXIT_SUCCESS,
+             qPrintable(program.howItEnded() + ": " + own.join(u'\n').right(3000)));
 }
 
 // Pasted over what the send box held, sent, sent back by the device and received. The send box

@@ -41,6 +41,15 @@ QString describe(const QFont &font)
     return parts.join(u' ');
 }
 
+QString describe(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height());
+}
+
 QWidget *control(const Form1 &form, const char *name)
 {
     return form.findChild<QWidget *>(QLatin1String(name));
@@ -239,8 +248,8 @@ void LayoutTest::buttonCaptionsFitInsideTheirFrames()
         QVERIFY2(!ink.isEmpty(), name);
         QVERIFY2(insideInPixels.contains(ink),
                  qPrintable(QStringLiteral("%1: the caption's ink %2 reaches the edge of %3")
-                                    .arg(QLatin1String(name), QTest::toString(ink),
-                                         QTest::toString(insideInPixels))));
+                                    .arg(QLatin1String(name), describe(ink),
+                                         describe(insideInPixels))));
         if (fitsAsItIs)
             QCOMPARE(button->font().pointSizeF(), desktopPoints);
     }
