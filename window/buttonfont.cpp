@@ -4,6 +4,7 @@
 
 #include "buttonfont.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QStyle>
