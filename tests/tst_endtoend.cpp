@@ -353,7 +353,8 @@ double contrast(QRgb one, QRgb other)
 }
 
 // The colours of text in a picture of it: the background is the most common colour, the text's
-// the one that stands out most from it, as a glyph's stroke covers whole pixels.
+// the one that stands out most from it, where a stroke covers most of a pixel. That is what a
+// reader sees: a stroke thinner than a pixel never shows the text's full colour.
 struct TextColours
 {
     QRgb background = 0;
@@ -1247,11 +1248,10 @@ void EndToEndTest::waylandAppIdIsTheDesktopEntrysName()
     QCOMPARE(::kill(program.pid(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     // What it wrote last tells why it failed, unless Wayland's own lines bury it.
-    const QStringList lines = (written + standardError.readNow()).split(u'\n');
     QStringList own;
-    for (const QString &line : lines) {
-        if (!line.startsWith(u'['))
-            own << line;
+    for (const QString &writtenLine : (written + standardError.readNow()).split(u'\n')) {
+        if (!writtenLine.startsWith(u'['))
+            own << writtenLine;
     }
     QVERIFY2(program.exitCode() == EXIT_SUCCESS,
              qPrintable(program.howItEnded() + ": " + own.join(u'\n').right(3000)));

@@ -207,7 +207,8 @@ void LayoutTest::buttonCaptionsFitInsideTheirFrames_data()
     QTest::addColumn<bool>("fitsAsItIs");
 
     QTest::newRow("9 pt, Qt's default") << 9.0 << true;
-    QTest::newRow("10 pt, GNOME's and Plasma's default") << 10.0 << true;
+    QTest::newRow("10 pt, Plasma's default") << 10.0 << true;
+    QTest::newRow("11 pt, GNOME's default") << 11.0 << true;
     QTest::newRow("12 pt") << 12.0 << false;
     QTest::newRow("14 pt") << 14.0 << false;
     QTest::newRow("20 pt") << 20.0 << false;

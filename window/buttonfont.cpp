@@ -14,8 +14,7 @@
 
 namespace {
 
-// Half a point at a time: a size between two that fit the caption's glyphs to whole pixels
-// differently may not shrink it at all.
+// Two thirds of a pixel at 96 dpi: a smaller step tries sizes that come out in the same pixels.
 constexpr qreal pointStep = 0.5;
 
 // Where the button's style draws its caption, less a pixel on each side, so that the outermost

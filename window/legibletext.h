@@ -15,5 +15,5 @@
 // 12 pt the strokes of a Ming face are thinner than a pixel, so the drawn text is lighter than
 // its colour: aimed at 7:1, it still reaches 4.5:1 on the screen. The colour is the disabled one
 // moved towards the normal text colour only as far as that takes, so that the box still looks
-// inactive, as the platform this kind of tool came from draws a disabled box grey on grey.
+// inactive, grey on grey, as Windows draws a disabled text box.
 QPalette withLegibleDisabledText(const QPalette &palette);
