@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
     CloseOnSignal::endAtOnceUntilTheWindowShows();
 #endif
     QApplication app(argc, argv);
+    // Wayland gives a window's icon and launcher by this name alone (its app_id); on X11 the
+    // desktop entry names the window's class (StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral(APPLICATION_ID));
     substituteTextFontWhereMissing();
     Form1 form;
 #ifdef Q_OS_UNIX

@@ -6,6 +6,7 @@
 // with its settings before the window is shown, and nothing else. What the program costs beyond
 // this is its own. Like the program it opens port 1, so the bench starts it only with a
 // pseudo-terminal standing there.
+#include "buttonfont.h"
 #include "portsettings.h"
 #include "textfont.h"
 #include "ui_form1.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QWidget window;
     Ui::Form1 form;
     form.setupUi(&window);
+    fitCaptionsInButtons({form.Command1, form.Command2, form.Command3, form.Command4});
 
     const PortSettings settings = PortSettings::forPortNumber(1);
     QSerialPort port(settings.device);

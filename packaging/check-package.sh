@@ -26,6 +26,8 @@ if [ "${1:-}" = --install ]; then
 fi
 [ $# -eq 1 ] || { echo "usage: $0 [--install] BUILD_DIR" >&2; exit 2; }
 build=$(realpath "$1")
+cd "$(dirname "$0")/.."
+source tools/debian13/root.sh
 
 fail() {
     echo "check-package: $*" >&2
@@ -100,7 +102,7 @@ program=/usr/bin/${exec%% *}
 fromPackage "$program"
 
 icon=$(sed -n 's/^Icon=//p' "$root$entry")
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 256 512; do
     image=/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
     fromPackage "$image"
     file --brief "$root$image" | grep -q "^PNG image data, $size x $size," ||
@@ -162,5 +164,34 @@ for object in "${objects[@]}"; do
             fail "$object needs $library from $owner, which $name does not depend on"
     done
 done
+
+# Installed without recommended packages in a minimal Debian 13 system (made afresh with
+# debootstrap, as tools/debian13/root.sh makes its own), the package brings a face for every
+# character the program's own texts use: its captions and messages, from the window's form and the
+# string literals of its sources.
+fontsInAMinimalSystem() {
+    local refusal minimal=$work/minimal mirror
+    refusal=$(debian13Refusal)
+    if [ -n "$refusal" ]; then
+        echo "check-package: the fonts in a minimal system are not checked: $refusal" >&2
+        return
+    fi
+    mirror=$(debianMirror) || true
+    if [ -z "$mirror" ] ||
+        ! debootstrap --variant=minbase trixie "$minimal" "$mirror" >"$work/debootstrap.log" 2>&1; then
+        tail -n 5 "$work/debootstrap.log" >&2 || true
+        echo "check-package: the fonts in a minimal system are not checked: debootstrap could not make one" >&2
+        return
+    fi
+    mkdir "$minimal/tmp-package"
+    cp "$deb" "$minimal/tmp-package/"
+    grep -ohP '<string>[^<]*</string>|QStringLiteral\("[^"]*"\)' window/form1.ui \
+        window/*.cpp serial/*.cpp app/*.cpp | grep -oP '[^\x00-\x7F]' | sort -u | tr -d '\n' \
+        >"$minimal/tmp-package/characters"
+    debian13Root=$minimal runInDebian13Root bash "$PWD/packaging/check-fonts.sh" \
+        "/tmp-package/$(basename "$deb")" /tmp-package/characters ||
+        fail "installed without recommended packages, $name shows some of its characters as boxes"
+}
+fontsInAMinimalSystem
 
 echo "check-package: $name $version passes lintian, validates and runs"

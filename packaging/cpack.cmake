@@ -18,7 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # dpkg-shlibdeps names the packages of the libraries the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The captions are set in 新細明體, which Debian does not have; this is its Ming stand-in.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-arphic-uming)
+# Every caption is Chinese, and with no face that has the glyphs each shows as an empty box: a
+# font is a dependency, not a recommendation, which machines that take none (containers,
+# APT::Install-Recommends "false") go without. AR PL UMing is the Ming face that stands in for
+# 新細明體, which Debian does not have; Noto CJK, where it is installed already, has the glyphs too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-noto-cjk")
 
 include(CPack)

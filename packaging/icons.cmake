@@ -19,7 +19,7 @@ install(FILES ${iconDirectory}/serial-text-exchange.svg DESTINATION ${iconThemeD
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(renderedIcons)
-foreach(size 48 64 128 256)
+foreach(size 48 64 128 256 512)
     set(rendered ${CMAKE_CURRENT_BINARY_DIR}/icons/serial-text-exchange-${size}.png)
     add_custom_command(OUTPUT ${rendered}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons

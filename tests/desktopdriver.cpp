@@ -91,6 +91,33 @@ QSize DesktopDriver::size(const QString &window)
     return size;
 }
 
+QStringList DesktopDriver::windowClass(const QString &window)
+{
+    bool isNumber = false;
+    const xcb_window_t id = window.toUInt(&isNumber);
+    if (!isNumber)
+        return {};
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+            xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return {};
+    const auto cookie =
+            xcb_get_property(connection.get(), 0, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(connection.get(), cookie, nullptr), &free);
+    if (!reply)
+        return {};
+    // Two strings, each ended by a NUL.
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+    QStringList names;
+    for (const QByteArray &name : value.split('\0'))
+        names << QString::fromLocal8Bit(name);
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    return names;
+}
+
 bool DesktopDriver::focus(const QString &window)
 {
     return xdotool({"windowfocus", "--sync", window});

@@ -28,6 +28,8 @@ public:
                           int timeoutMs = 30000);
     bool windowExists(const QString &title);
     QSize size(const QString &window);
+    // The window's WM_CLASS: its instance name and its class name. Empty when it cannot be read.
+    QStringList windowClass(const QString &window);
 
     bool focus(const QString &window);
     bool type(const QString &text);

@@ -6,12 +6,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
 
-// Answers the next message box a step opens: records its text and closes it, so a test can run a
-// step that reports to the user without a person there to press OK.
+// Answers the next message box a step opens: records its text and its buttons' captions and closes
+// it, so a test can run a step that reports to the user without a person there to press its button.
 class MessageBoxCatcher : public QObject
 {
 public:
@@ -21,6 +22,10 @@ public:
         connect(&poll, &QTimer::timeout, this, [this, whileShown] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 shownTexts.append(box->text());
+                QStringList captions;
+                for (const QAbstractButton *button : box->buttons())
+                    captions.append(button->text());
+                shownCaptions.append(captions.join(u' '));
                 if (whileShown)
                     whileShown(*box);
                 box->accept();
@@ -30,8 +35,11 @@ public:
     }
 
     QStringList texts() const { return shownTexts; }
+    // Each box's buttons, their captions separated by a space.
+    QStringList buttonCaptions() const { return shownCaptions; }
 
 private:
     QTimer poll;
     QStringList shownTexts;
+    QStringList shownCaptions;
 };

@@ -5,6 +5,7 @@
 // The receive box against the QLineEdit it stands in for: what it draws, seen as the window shows
 // it after the event loop has painted, and what a screen reader reads of it.
 #include "displaylineedit.h"
+#include "legibletext.h"
 #include "textcodec.h"
 #include "textfont.h"
 
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -36,6 +38,14 @@ void setUpAsTheReceiveBox(QLineEdit &box, int x)
     box.setMaxLength(INT_MAX);
     box.setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     box.setEnabled(false);
+}
+
+// A QLineEdit as the receive box draws its text: disabled, with the disabled text's colour made
+// legible.
+void setUpAsWhatTheReceiveBoxDraws(QLineEdit &lineEdit, int x)
+{
+    setUpAsTheReceiveBox(lineEdit, x);
+    lineEdit.setPalette(withLegibleDisabledText(lineEdit.palette()));
 }
 
 // What the box draws of a text: all of it, or its last part.
@@ -117,7 +127,7 @@ public:
         const PaintCounter boxPaints(&box);
         box.setText(text);
         expected = std::make_unique<QLineEdit>(drawnPartOf(text), &others);
-        setUpAsTheReceiveBox(*expected, 8);
+        setUpAsWhatTheReceiveBoxDraws(*expected, 8);
         alone = std::make_unique<DisplayLineEdit>(&others);
         setUpAsTheReceiveBox(*alone, 136);
         alone->show();
@@ -206,6 +216,21 @@ QString everyBig5Character()
         }
     }
     return QStringDecoder("Big5").decode(codes);
+}
+
+// Contrast as the Web Content Accessibility Guidelines define it, from sRGB.
+double contrast(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double value) {
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+                + 0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 // Each case once in each style the program may be shown in.
@@ -331,6 +356,9 @@ private slots:
     void drawsAsALineEditHoldingItsEnd();
     void drawsAsALineEditAtEveryWidth_data();
     void drawsAsALineEditAtEveryWidth();
+    void paintsOnceForEachText();
+    void disabledTextIsMadeLegible_data();
+    void disabledTextIsMadeLegible();
     void holdsTheWholeText();
     void tellsAScreenReaderOfEachNewText();
 };
@@ -438,7 +466,7 @@ void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
     for (int width = 140; width > 90; --width) {
         box.resize(width, boxHeight);
         QLineEdit expected(text, &window);
-        setUpAsTheReceiveBox(expected, 164);
+        setUpAsWhatTheReceiveBoxDraws(expected, 164);
         expected.resize(width, boxHeight);
         const PaintCounter expectedPaints(&expected);
         expected.show();
@@ -448,6 +476,68 @@ void DisplayLineEditTest::drawsAsALineEditAtEveryWidth()
         QVERIFY2(differing.isEmpty(),
                  qPrintable(QStringLiteral("%1 pixels wide: ").arg(width) + differing));
     }
+}
+
+// Each new text is painted once. A box that let go of the old text's drawn part from inside its
+// paint had that part's place marked to be painted again, and so painted every text twice.
+void DisplayLineEditTest::paintsOnceForEachText()
+{
+    QWidget window;
+    DisplayLineEdit box(&window);
+    setUpAsTheReceiveBox(box, 8);
+    window.resize(8 + 128, 41);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const PaintCounter paints(&box);
+    // Whatever showing the window still had to paint.
+    QTest::qWait(50);
+    for (const QString &text : {QStringLiteral("&h41"), QStringLiteral("&h42"),
+                                QStringLiteral("&h中文"), repeatedTo(chinese, 1000), QString()}) {
+        const int before = paints.paints;
+        box.setText(text);
+        QVERIFY(QTest::qWaitFor([&] { return paints.paints > before; }));
+        // A second paint is asked for by the first, and comes in the event loop's next rounds.
+        QTest::qWait(50);
+        QCOMPARE(paints.paints - before, 1);
+    }
+}
+
+void DisplayLineEditTest::disabledTextIsMadeLegible_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("disabledText");
+    QTest::addColumn<QColor>("normalText");
+
+    QTest::newRow("Fusion's light palette")
+            << QColor(0xefefef) << QColor(0xbebebe) << QColor(Qt::black);
+    QTest::newRow("a dark palette") << QColor(0x31363b) << QColor(0x5e6871) << QColor(0xfcfcfc);
+    QTest::newRow("legible already") << QColor(0xffffff) << QColor(0x303030) << QColor(Qt::black);
+    QTest::newRow("normal text too faint as well")
+            << QColor(0x404040) << QColor(0x505050) << QColor(0x707070);
+}
+
+// Whatever the theme's colours, the box's disabled text reads, at the 7:1 the colour is aimed at,
+// and stays greyed: short of the normal text where that stands out more, and as it was where it
+// read already.
+void DisplayLineEditTest::disabledTextIsMadeLegible()
+{
+    QFETCH(QColor, base);
+    QFETCH(QColor, disabledText);
+    QFETCH(QColor, normalText);
+
+    QPalette theme;
+    theme.setColor(QPalette::Disabled, QPalette::Base, base);
+    theme.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    theme.setColor(QPalette::Active, QPalette::Text, normalText);
+    const QColor chosen = withLegibleDisabledText(theme).color(QPalette::Disabled, QPalette::Text);
+    QVERIFY2(contrast(chosen, base) >= 7,
+             qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                .arg(chosen.name(), base.name())
+                                .arg(contrast(chosen, base))));
+    if (contrast(disabledText, base) >= 7)
+        QCOMPARE(chosen, disabledText);
+    if (contrast(normalText, base) > 7.5)
+        QVERIFY(contrast(chosen, base) < contrast(normalText, base));
 }
 
 // What setText() gives, text() gives back whole, past QLineEdit's default limit and with the

@@ -11,16 +11,24 @@
 #include "pseudoterminal.h"
 #include "wineskips.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -306,6 +314,77 @@ std::string uucp(const std::string &pid)
     return std::string(10 - qMin<size_t>(pid.size(), 10), ' ') + pid + '\n';
 }
 
+// The desktop entry the package installs, as a desktop reads it: its name without ".desktop",
+// which names the program's windows, and the value of one of its keys.
+QString desktopEntryName()
+{
+    return QFileInfo(QStringLiteral(DESKTOP_ENTRY)).completeBaseName();
+}
+
+QString desktopEntryValue(const QByteArray &key)
+{
+    QFile entry(QStringLiteral(DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith(key + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    }
+    return {};
+}
+
+// Relative luminance and contrast ratio as the Web Content Accessibility Guidelines define them:
+// 4.5:1 is their least for text to be read.
+double luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour))
+            + 0.0722 * linear(qBlue(colour));
+}
+
+double contrast(QRgb one, QRgb other)
+{
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The colours of text in a picture of it: the background is the most common colour, the text's
+// the one that stands out most from it, where a stroke covers most of a pixel. That is what a
+// reader sees: a stroke thinner than a pixel never shows the text's full colour.
+struct TextColours
+{
+    QRgb background = 0;
+    QRgb text = 0;
+    double contrast() const { return ::contrast(background, text); }
+    QString describe() const
+    {
+        return QStringLiteral("%1 on %2, %3:1")
+                .arg(QColor(text).name(), QColor(background).name())
+                .arg(contrast(), 0, 'f', 2);
+    }
+};
+
+TextColours textColours(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    }
+    TextColours colours;
+    colours.background = std::max_element(counts.cbegin(), counts.cend()).key();
+    colours.text = colours.background;
+    for (auto colour = counts.cbegin(); colour != counts.cend(); ++colour) {
+        if (contrast(colour.key(), colours.background) > colours.contrast())
+            colours.text = colour.key();
+    }
+    return colours;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LockDirectoryEntries)
@@ -336,6 +415,10 @@ private slots:
     void signalWhileStartingEndsWithFailure();
     void receiveBoxShowsWhatEachReceiveBrought_data();
     void receiveBoxShowsWhatEachReceiveBrought();
+    void receivedTextIsLegibleInEveryTheme_data();
+    void receivedTextIsLegibleInEveryTheme();
+    void windowClassIsTheDesktopEntrysWindowClass();
+    void waylandAppIdIsTheDesktopEntrysName();
 
 private:
     QImage receiveBoxSettled(const QString &window);
@@ -956,6 +1039,222 @@ void EndToEndTest::receiveBoxShowsWhatEachReceiveBrought()
     QVERIFY(desktop.click(window, endButton));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+void EndToEndTest::receivedTextIsLegibleInEveryTheme_data()
+{
+    // The theme's settings, as its desktop leaves them: variables in the program's environment,
+    // and a file in its configuration folder (XDG_CONFIG_HOME), copied from `configurationSource`
+    // or written from `configuration`.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("configurationFile");
+    QTest::addColumn<QString>("configurationSource");
+    QTest::addColumn<QByteArray>("configuration");
+    // What the theme needs installed; the row skips without it.
+    QTest::addColumn<QString>("needs");
+    QTest::addColumn<bool>("dark");
+
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    QTest::newRow("default, light (Fusion on Linux)")
+            << QStringList() << QString() << QString() << QByteArray() << QString() << false;
+    // Debian 12 has no Plasma integration for Qt 6: Qt's own KDE theme reads the colour scheme
+    // that Plasma writes into kdeglobals.
+    QTest::newRow("KDE Plasma, Breeze Dark colours")
+            << QStringList{"XDG_CURRENT_DESKTOP=KDE", "KDE_FULL_SESSION=true",
+                           "KDE_SESSION_VERSION=5"}
+            << "kdeglobals"
+            << "/usr/share/color-schemes/BreezeDark.colors" << QByteArray()
+            << "/usr/share/color-schemes/BreezeDark.colors" << true;
+    QTest::newRow("qt6ct, darker colours")
+            << QStringList{"QT_QPA_PLATFORMTHEME=qt6ct"} << "qt6ct/qt6ct.conf" << QString()
+            << QByteArray("[Appearance]\n"
+                          "color_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
+                          "custom_palette=true\n"
+                          "style=Fusion\n")
+            << "/usr/share/qt6ct/colors/darker.conf" << true;
+    QTest::newRow("GNOME, Adwaita:dark")
+            << QStringList{"QT_QPA_PLATFORMTHEME=gtk3", "GTK_THEME=Adwaita:dark"} << QString()
+            << QString() << QByteArray() << plugins + "/platformthemes/libqgtk3.so" << true;
+    QTest::newRow("adwaita-qt6, Adwaita-Dark")
+            << QStringList{"QT_STYLE_OVERRIDE=Adwaita-Dark"} << QString() << QString()
+            << QByteArray() << plugins + "/styles/adwaita.so" << true;
+}
+
+// The receive box is disabled, and a disabled box draws its text in a colour meant to be hard to
+// see; it is the program's only output, so whatever the desktop's theme, the text received stands
+// out from the box at least as the guidelines for text ask, in the X server's picture of it.
+void EndToEndTest::receivedTextIsLegibleInEveryTheme()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, configurationFile);
+    QFETCH(QString, configurationSource);
+    QFETCH(QByteArray, configuration);
+    QFETCH(QString, needs);
+    QFETCH(bool, dark);
+    {
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("the receive box's colours do not depend on the driver; run on pseudo-terminals");
+    }
+    if (programIsTheWindowsBuild() && !environment.isEmpty())
+        QSKIP("the desktop themes are Linux's");
+    if (!needs.isEmpty() && !QFile::exists(needs))
+        QSKIP(qPrintable(needs + " is not installed (tools/install-packages.sh installs it)"));
+
+    // A configuration folder of the test's own, so that the desktop the test runs on, if any,
+    // does not show through.
+    const QTemporaryDir configurationFolder;
+    QVERIFY(configurationFolder.isValid());
+    if (!configurationFile.isEmpty()) {
+        const QString path = configurationFolder.filePath(configurationFile);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (!configurationSource.isEmpty()) {
+            QVERIFY(QFile::copy(configurationSource, path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(configuration), configuration.size());
+        }
+    }
+    std::vector<std::string> launcher{"/usr/bin/env"};
+    for (const char *variable :
+         {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION",
+          "KDE_SESSION_VERSION", "GTK_THEME", "DESKTOP_SESSION"}) {
+        launcher.insert(launcher.end(), {"-u", variable});
+    }
+    launcher.push_back("XDG_CONFIG_HOME=" + configurationFolder.path().toStdString());
+    for (const QString &setting : environment)
+        launcher.push_back(setting.toStdString());
+
+    PseudoTerminal line;
+    Program program(line.slavePath(), {}, launcher);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+    // The same text in both boxes: typed into the send box, received into the other.
+    const QString text = QStringLiteral("&h41 中文 OK");
+    QVERIFY(desktop.click(window, sendBox));
+    QVERIFY(desktop.paste(text));
+    line.write("&h41 " + QStringEncoder("Big5").encode(QStringLiteral("中文")) + " OK");
+    QVERIFY(receive(desktop, window, line));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.drawnWidth(window, receiveBoxText) > 40, 10000);
+    const QImage receiveBoxPicture = receiveBoxSettled(window);
+    QVERIFY(!receiveBoxPicture.isNull());
+
+    // The theme took: a dark theme's window is dark.
+    const QImage windowPicture = desktop.picture(window, QRect(140, 60, 8, 8));
+    QVERIFY(!windowPicture.isNull());
+    const double windowLuminance = luminance(windowPicture.pixel(4, 4));
+    QVERIFY2((windowLuminance < 0.2) == dark,
+             qPrintable(QStringLiteral("the window's luminance is %1").arg(windowLuminance)));
+
+    const TextColours received =
+            textColours(receiveBoxPicture.copy(receiveBoxText.translated(-receiveBox.topLeft())));
+    const TextColours typed = textColours(desktop.picture(window, sendBoxText));
+    qInfo("received text %s; typed text %s", qPrintable(received.describe()),
+          qPrintable(typed.describe()));
+    QVERIFY2(received.contrast() >= 4.5, qPrintable(received.describe()));
+    // Still a box that takes nothing: it does not look like the send box.
+    QVERIFY(received.background != typed.background || received.text != typed.text);
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// A dock or a task switcher finds the launcher a window came from, and its icon, by the window's
+// name: on X11 the desktop entry's StartupWMClass names the window's class.
+void EndToEndTest::windowClassIsTheDesktopEntrysWindowClass()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("desktop entries are Linux's");
+    PseudoTerminal line;
+    if (line.onRealDriver())
+        QSKIP("the window's name does not depend on the driver; run on pseudo-terminals");
+    Program program(line);
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    const QStringList names = desktop.windowClass(window);
+    QCOMPARE(names.size(), 2);
+    const QString startupClass = desktopEntryValue("StartupWMClass");
+    QVERIFY2(!startupClass.isEmpty(), DESKTOP_ENTRY " has no StartupWMClass");
+    QCOMPARE(names.at(1), startupClass);
+
+    QVERIFY(desktop.click(window, endButton));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// A Wayland window has no way to give its icon but its app_id, which names the desktop entry. The
+// program runs under a compositor of the test's own, with no screen, and Wayland's client library
+// shows what it asks of the compositor (WAYLAND_DEBUG).
+void EndToEndTest::waylandAppIdIsTheDesktopEntrysName()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("desktop entries are Linux's");
+    {
+        const PseudoTerminal line;
+        if (line.onRealDriver())
+            QSKIP("the window's name does not depend on the driver; run on pseudo-terminals");
+    }
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    if (weston.isEmpty())
+        QSKIP("weston is not installed (tools/install-packages.sh installs it)");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                       + "/platforms/libqwayland-generic.so"))
+        QSKIP("Qt's Wayland plugin is not installed (qt6-wayland; tools/install-packages.sh "
+              "installs it)");
+
+    const QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess compositor;
+    QProcessEnvironment compositorEnvironment = QProcessEnvironment::systemEnvironment();
+    compositorEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    compositor.setProcessEnvironment(compositorEnvironment);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(weston,
+                     {"--backend=headless-backend.so", "--socket=wayland-test", "--idle-time=0",
+                      "--no-config"});
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(10000))
+            compositor.kill();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("wayland-test")))
+                                     || compositor.state() == QProcess::NotRunning,
+                             10000);
+    QVERIFY2(compositor.state() == QProcess::Running, compositor.readAll().constData());
+
+    PseudoTerminal line;
+    StandardErrorPipe standardError;
+    portnamespace::Options options;
+    options.standardError = standardError.writeEnd();
+    Program program(line.slavePath(), options,
+                    {"/usr/bin/env", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-test",
+                     "XDG_RUNTIME_DIR=" + runtime.path().toStdString(), "WAYLAND_DEBUG=client"});
+    QVERIFY2(program.started(), program.failure());
+    const QRegularExpression appIdRequest(QStringLiteral("set_app_id\\(\"([^\"]*)\"\\)"));
+    QString written;
+    QRegularExpressionMatch appId;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            (appId = appIdRequest.match(written += standardError.readNow())).hasMatch()
+                    || program.hasEnded(),
+            20000);
+    QVERIFY2(appId.hasMatch(), qPrintable(program.howItEnded() + ": " + written.right(2000)));
+    QCOMPARE(appId.captured(1), desktopEntryName());
+
+    QCOMPARE(::kill(program.pid(), SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    // What it wrote last tells why it failed, unless Wayland's own lines bury it.
+    QStringList own;
+    for (const QString &writtenLine : (written + standardError.readNow()).split(u'\n')) {
+        if (!writtenLine.startsWith(u'['))
+            own << writtenLine;
+    }
+    QVERIFY2(program.exitCode() == EXIT_SUCCESS,
+             qPrintable(program.howItEnded() + ": " + own.join(u'\n').right(3000)));
 }
 
 // Pasted over what the send box held, sent, sent back by the device and received. The send box

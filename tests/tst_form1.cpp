@@ -270,6 +270,7 @@ void Form1Test::receiveOverflowIsReportedAndTheProgramGoesOn()
     QCOMPARE(catcher.texts().size(), 1);
     QVERIFY2(catcher.texts().first().contains(QStringLiteral("4 位元組")),
              qPrintable(catcher.texts().first()));
+    QCOMPARE(catcher.buttonCaptions(), QStringList{QStringLiteral("確定")});
     QVERIFY(!window.form.failed());
 }
 
@@ -372,6 +373,7 @@ void Form1Test::portThatCannotOpenIsReported()
     QVERIFY(!form.load());
     QCOMPARE(catcher.texts().size(), 1);
     QVERIFY(catcher.texts().first().contains("/dev/no-such-serial-device"));
+    QCOMPARE(catcher.buttonCaptions(), QStringList{QStringLiteral("確定")});
     QVERIFY(!form.isVisible());
 }
 

@@ -15,7 +15,10 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <climits>
@@ -37,6 +40,15 @@ QString describe(const QFont &font)
     if (font.strikeOut())
         parts << QStringLiteral("strike-out");
     return parts.join(u' ');
+}
+
+QString describe(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height());
 }
 
 QWidget *control(const Form1 &form, const char *name)
@@ -65,6 +77,25 @@ struct ShownForm
     }
 };
 
+// Where a picture of the button with its caption differs from one without: the caption's ink, in
+// the button's own pixels.
+QRect captionInk(QPushButton &button)
+{
+    const QImage withCaption = button.grab().toImage();
+    const QString caption = button.text();
+    button.setText(QString());
+    const QImage without = button.grab().toImage();
+    button.setText(caption);
+    QRect ink;
+    for (int y = 0; y < withCaption.height(); ++y) {
+        for (int x = 0; x < withCaption.width(); ++x) {
+            if (withCaption.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
 } // namespace
 
 class LayoutTest : public QObject
@@ -76,6 +107,8 @@ private slots:
     void windowHasItsCaptionAndClientSize();
     void controlsAreAsDrawn_data();
     void controlsAreAsDrawn();
+    void buttonCaptionsFitInsideTheirFrames_data();
+    void buttonCaptionsFitInsideTheirFrames();
     void textFontResolvesToAMingFace_data();
     void textFontResolvesToAMingFace();
     void nothingMovesWhenTheWindowIsResized_data();
@@ -167,6 +200,61 @@ void LayoutTest::controlsAreAsDrawn()
     QCOMPARE(widget->isEnabled(), enabled);
     QCOMPARE(widget->focusPolicy(), focusPolicy);
     QVERIFY(widget->isVisible());
+}
+
+void LayoutTest::buttonCaptionsFitInsideTheirFrames_data()
+{
+    QTest::addColumn<qreal>("desktopPoints");
+    QTest::addColumn<bool>("fitsAsItIs");
+
+    QTest::newRow("9 pt, Qt's default") << 9.0 << true;
+    QTest::newRow("10 pt, Plasma's default") << 10.0 << true;
+    QTest::newRow("11 pt, GNOME's default") << 11.0 << true;
+    QTest::newRow("12 pt") << 12.0 << false;
+    QTest::newRow("14 pt") << 14.0 << false;
+    QTest::newRow("20 pt") << 20.0 << false;
+}
+
+// The buttons keep their size whatever the desktop's font: the caption is drawn no larger than
+// fits inside the frame, in the desktop's face, and at the desktop's size where that fits.
+void LayoutTest::buttonCaptionsFitInsideTheirFrames()
+{
+    QFETCH(qreal, desktopPoints);
+    QFETCH(bool, fitsAsItIs);
+
+    const QFont defaultFont = QApplication::font();
+    QFont desktopFont = defaultFont;
+    desktopFont.setPointSizeF(desktopPoints);
+    QApplication::setFont(desktopFont);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
+    ShownForm shown;
+    QVERIFY(shown.show());
+
+    for (const char *name : {"Command1", "Command2", "Command3", "Command4"}) {
+        auto *button = shown.form.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(65, 25));
+        QCOMPARE(QFontInfo(button->font()).family(), QFontInfo(desktopFont).family());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect inside =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const qreal scale = button->devicePixelRatioF();
+        // The style cuts a caption off where it stops drawing it: a caption that reaches that
+        // edge has been cut, or touches the frame.
+        const QRect insideInPixels =
+                QRect(qRound(inside.x() * scale), qRound(inside.y() * scale),
+                      qRound(inside.width() * scale), qRound(inside.height() * scale))
+                        .adjusted(1, 1, -1, -1);
+        const QRect ink = captionInk(*button);
+        QVERIFY2(!ink.isEmpty(), name);
+        QVERIFY2(insideInPixels.contains(ink),
+                 qPrintable(QStringLiteral("%1: the caption's ink %2 reaches the edge of %3")
+                                    .arg(QLatin1String(name), describe(ink),
+                                         describe(insideInPixels))));
+        if (fitsAsItIs)
+            QCOMPARE(button->font().pointSizeF(), desktopPoints);
+    }
 }
 
 void LayoutTest::textFontResolvesToAMingFace_data()

@@ -2,8 +2,9 @@
 //
 // SPDX-License-Identifier: MIT
 
-// Runs the real program under an X server (xvfb-run) on the loopback plug, takes a picture of its
-// window for a person to look at, and checks what can be checked without comparing colours.
+// Runs the real program under an X server (xvfb-run) on the loopback plug, sends 41 and receives it
+// back, takes a picture of its window for a person to look at, and checks what can be checked
+// without comparing colours.
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -106,6 +107,20 @@ int inkDifference(const QImage &one, const QImage &other)
     return differing;
 }
 
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+}
+
+bool click(WId window, QPoint position)
+{
+    return xdotool({"mousemove", "--window", QString::number(window), QString::number(position.x()),
+                    QString::number(position.y()), "click", "1"});
+}
+
 // The visible top-level window with exactly this title, or 0 while there is none.
 WId findWindow(const QString &title)
 {
@@ -163,12 +178,29 @@ void ScreenshotTest::windowShowsAtItsSizeWithItsCaptions()
                 return missing.isEmpty();
             },
             10000);
+    // 41 typed, sent, and received back from the plug, as a person first tries the program; the
+    // pointer then leaves the window, so that no button is drawn under it.
+    const QRect receiveBoxText(8 + 3, 104 + 3, 113 - 6, 25 - 6);
+    QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));
+    QVERIFY(xdotool({"type", "--delay", "20", "41"}));
+    QVERIFY(click(window, QPoint(176 + 32, 8 + 12)));
+    QVERIFY(click(window, QPoint(176 + 32, 40 + 12)));
+    QVERIFY(xdotool({"mousemove", "--sync", "700", "700"}));
+    // The received text's ink: the box's disabled look must not make it too faint to count.
+    const bool received = QTest::qWaitFor(
+            [&] {
+                picture = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+                return inkIn(picture, receiveBoxText).width >= 24;
+            },
+            10000);
+
     // Saved before the checks, so that a failure can be looked at too.
     QVERIFY2(picture.save(QStringLiteral(SCREENSHOT)), SCREENSHOT);
     qInfo("The window's picture is in %s", SCREENSHOT);
 
     QCOMPARE(picture.size(), QSize(266, 148));
     QVERIFY2(drawn, qPrintable(QStringLiteral("captions not drawn: ") + missing.join(u", ")));
+    QVERIFY2(received, "no dark text in the receive box after 41 was sent and received back");
 
     // The labels' 新細明體 is drawn in the Ming face that stands in for it, not in the sans face
     // fontconfig would give (this process makes no substitution, so 新細明體 here is that face).

@@ -15,6 +15,10 @@ packages=(
     xvfb xauth xdotool libxcb1-dev fonts-arphic-uming
     # what a screen reader meets: a private D-Bus session, the AT-SPI bus, and a reader's library
     dbus-daemon at-spi2-core python3-pyatspi
+    # the desktops' themes the receive box is read in: qt6ct's, GNOME's through GTK, adwaita-qt's
+    # (KDE's colour scheme is among the bare packages below); a headless Wayland compositor and
+    # Qt's Wayland plugin, to see the name a window gives there
+    qt6ct qt6-gtk-platformtheme adwaita-qt6 weston qt6-wayland
     # building the bench, which watches windows appear through the X server's DAMAGE extension
     libxcb-damage0-dev
     # packaging: rendering the large icons, and checking the package as Debian would
@@ -33,6 +37,9 @@ packages=(
 bare=(
     # the Debian 13 pass (a chroot), and the packages built twice and compared byte for byte
     debootstrap diffoscope-minimal
+    # Breeze Dark, the colour scheme that Plasma writes into kdeglobals, where Qt's own KDE theme
+    # reads it (Debian 12 has no Plasma integration for Qt 6); it comes with Breeze's Qt 5 style
+    kde-style-breeze
 )
 
 # Prints those of the named packages that are not installed.

@@ -4,6 +4,7 @@
 
 #include "displaylineedit.h"
 
+#include "legibletext.h"
 #include "textboxaccessible.h"
 
 #include <QEvent>
@@ -57,6 +58,7 @@ QLineEdit &DisplayLineEdit::drawnPart() const
         drawn->setTextMargins(textMargins());
         drawn->setFrame(hasFrame());
         drawn->setAttribute(Qt::WA_Disabled, !isEnabled());
+        drawn->setPalette(withLegibleDisabledText(palette()));
         // A child takes its parent's style only through style sheets.
         if (testAttribute(Qt::WA_SetStyle))
             drawn->setStyle(style());

@@ -4,6 +4,7 @@
 
 #include "form1.h"
 
+#include "buttonfont.h"
 #include "serialerror.h"
 #include "textboxaccessible.h"
 #include "ui_form1.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -27,12 +29,20 @@ void reportOnStandardError(const QString &message)
     std::fputs(qPrintable(line + u'\n'), stderr);
 }
 
+// Qt captions its buttons in English unless a translation of Qt's own is loaded; the window speaks
+// Chinese, and so does the README that tells the user which button to press.
+void captionTheButtonInChinese(QMessageBox &box)
+{
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+}
+
 } // namespace
 
 Form1::Form1(const PortSettings &portSettings, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), Comm1(portSettings, this)
 {
     ui->setupUi(this);
+    fitCaptionsInButtons({ui->Command1, ui->Command2, ui->Command3, ui->Command4});
     // A screen reader reads the send box, a QLineEdit, as it reads the receive box: through the
     // program's own interface, since QLineEdit's can search for ever.
     TextBoxAccessible::serve(*ui->Text1);
@@ -89,7 +99,9 @@ void Form1::Command2_Click()
         const QString warning =
                 QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped);
         reportOnStandardError(warning);
-        QMessageBox::warning(this, windowTitle(), warning);
+        QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
+        captionTheButtonInChinese(box);
+        box.exec();
     }
     Comm1.throwIfLost();
 }
@@ -148,6 +160,7 @@ void Form1::endWithFailure(const QString &description)
     shownFailure = new QMessageBox(QMessageBox::Critical, windowTitle(), description,
                                    QMessageBox::Ok, this);
     shownFailure->setAttribute(Qt::WA_DeleteOnClose);
+    captionTheButtonInChinese(*shownFailure);
     shownFailure->exec();
     QCoreApplication::exit(EXIT_FAILURE);
 }

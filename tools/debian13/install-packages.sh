@@ -17,6 +17,9 @@ packages=(
     qt6-qpa-plugins
     xvfb xauth xdotool xclip libxcb1-dev fonts-arphic-uming libxcb-damage0-dev librsvg2-bin
     dbus-daemon at-spi2-core python3-pyatspi
+    # the desktops' themes the receive box is read in (Breeze Dark's colour scheme alone, without
+    # the style and its frameworks), a headless Wayland compositor and Qt's Wayland plugin
+    qt6ct qt6-gtk-platformtheme adwaita-qt6 kde-style-breeze-data weston qt6-wayland
     # Wine 10, 64-bit only; serial lines for it (socat); reading the installed program's resources
     wine64 socat binutils-mingw-w64-x86-64
 )
