@@ -9,6 +9,7 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -37,15 +38,29 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
     return {};
 }
 
-bool countsHeldOutput(const QSerialPort &port)
+HeldOutputCount heldOutputCount(const QSerialPort &port)
 {
-    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind); every
-    // other terminal driver counts its queue.
+    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind), and
+    // cdc-acm's devices 166; every other terminal driver counts its queue.
     struct stat device = {};
     if (::fstat(port.handle(), &device) != 0 || !S_ISCHR(device.st_mode))
-        return true;
+        return HeldOutputCount::Exact;
     const unsigned int number = major(device.st_rdev);
-    return !(number == 3 || (number >= 136 && number <= 143));
+    if (number == 3 || (number >= 136 && number <= 143))
+        return HeldOutputCount::None;
+    if (number == 166)
+        return HeldOutputCount::WholeBuffers;
+    return HeldOutputCount::Exact;
+}
+
+qint64 countingBufferSize(const QSerialPort &port)
+{
+    // cdc-acm tells its write buffer's size as the FIFO's; where it cannot be asked, the
+    // largest it uses (a high-speed device's packet, 512 bytes, times 20).
+    serial_struct line = {};
+    if (::ioctl(port.handle(), TIOCGSERIAL, &line) == 0 && line.xmit_fifo_size > 0)
+        return line.xmit_fifo_size;
+    return 10'240;
 }
 
 std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
@@ -78,9 +93,14 @@ qint64 dropOutputBeyondQt(const QSerialPort &port)
 
 #else
 
-bool countsHeldOutput(const QSerialPort &)
+HeldOutputCount heldOutputCount(const QSerialPort &)
 {
-    return true;
+    return HeldOutputCount::Exact;
+}
+
+qint64 countingBufferSize(const QSerialPort &)
+{
+    return 0;
 }
 
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported)

@@ -17,9 +17,23 @@ namespace devicestate {
 // empty while it is still there. `reported` is the error Qt just reported, or NoError.
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported);
 
-// False where the driver cannot tell how much output it holds: a pseudo-terminal's queue always
-// reads 0, however much its far end has not read.
-bool countsHeldOutput(const QSerialPort &port);
+// How far the driver's count of the output it holds (outputHeldByDriver()) can be trusted.
+enum class HeldOutputCount {
+    // A UART, a USB adapter through usb-serial, Windows' driver: the bytes it holds.
+    Exact,
+    // cdc-acm (USB boards of the CDC-ACM class): every write buffer in flight counts whole,
+    // however few bytes it holds, and the count moves only when a whole buffer has gone, which
+    // at 9600 bit/s can take longer than the give-up time of closing. It is only an upper bound
+    // on what the driver holds, and it reads 0 once the device is unplugged, before the hang-up
+    // shows.
+    WholeBuffers,
+    // A pseudo-terminal: its queue always reads 0, however much its far end has not read.
+    None,
+};
+HeldOutputCount heldOutputCount(const QSerialPort &port);
+
+// For a driver that counts WholeBuffers: the size of one buffer.
+qint64 countingBufferSize(const QSerialPort &port);
 
 // Output the driver holds apart from Qt's queue, which goes down as the line carries bytes, also
 // in the middle of a write that Qt still counts whole (Windows). Nothing once the device is gone:
