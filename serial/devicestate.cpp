@@ -9,7 +9,6 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -53,16 +52,6 @@ HeldOutputCount heldOutputCount(const QSerialPort &port)
     return HeldOutputCount::Exact;
 }
 
-qint64 countingBufferSize(const QSerialPort &port)
-{
-    // cdc-acm tells its write buffer's size as the FIFO's; where it cannot be asked, the
-    // largest it uses (a high-speed device's packet, 512 bytes, times 20).
-    serial_struct line = {};
-    if (::ioctl(port.handle(), TIOCGSERIAL, &line) == 0 && line.xmit_fifo_size > 0)
-        return line.xmit_fifo_size;
-    return 10'240;
-}
-
 std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
 {
     // A pseudo-terminal always says 0 here, however much waits; a UART counts its queue.
@@ -96,11 +85,6 @@ qint64 dropOutputBeyondQt(const QSerialPort &port)
 HeldOutputCount heldOutputCount(const QSerialPort &)
 {
     return HeldOutputCount::Exact;
-}
-
-qint64 countingBufferSize(const QSerialPort &)
-{
-    return 0;
 }
 
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported)

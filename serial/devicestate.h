@@ -32,8 +32,10 @@ enum class HeldOutputCount {
 };
 HeldOutputCount heldOutputCount(const QSerialPort &port);
 
-// For a driver that counts WholeBuffers: the size of one buffer.
-qint64 countingBufferSize(const QSerialPort &port);
+// The largest buffer a driver that counts WholeBuffers uses: cdc-acm's on a high-speed device,
+// 20 of its 512-byte packets. The driver does not tell its own (Linux 6.1 leaves TIOCGSERIAL's
+// FIFO size 0).
+inline constexpr qint64 largestWholeBuffer = 10'240;
 
 // Output the driver holds apart from Qt's queue, which goes down as the line carries bytes, also
 // in the middle of a write that Qt still counts whole (Windows). Nothing once the device is gone:

@@ -217,7 +217,7 @@ void SerialControl::open()
     }
     outputCount = devicestate::heldOutputCount(port);
     countingBuffer = outputCount == devicestate::HeldOutputCount::WholeBuffers
-            ? devicestate::countingBufferSize(port)
+            ? devicestate::largestWholeBuffer
             : 0;
     lostReason.clear();
     lostOutput = 0;
