@@ -186,11 +186,13 @@ void RealDriverTest::lossWhileTheDriverHoldsOutputCountsIt()
 
 void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost_data()
 {
+    QTest::addColumn<int>("size");
     QTest::addColumn<int>("farEndBytesPerSecond"); // 0: it reads nothing until the port is closed
 
-    QTest::newRow("far end reading nothing") << 0;
-    // A 10,240-byte buffer takes 10.7 s at this pace, and only then does the count move.
-    QTest::newRow("far end reading as a 9600 bit/s line") << 960;
+    QTest::newRow("far end reading nothing") << 30'002 << 0;
+    // The gadget's side takes in some 20 KB at once; each 10,240-byte buffer after that takes
+    // 10.7 s at this pace, and only then does the count move.
+    QTest::newRow("far end reading as a 9600 bit/s line") << 60'002 << 960;
 }
 
 // cdc-acm counts every write buffer in flight whole, however little it holds, and cannot drop
@@ -199,6 +201,7 @@ void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost_data()
 // up on.
 void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost()
 {
+    QFETCH(int, size);
     QFETCH(int, farEndBytesPerSecond);
     PseudoTerminal line;
     if (!line.onCdcAcm())
@@ -210,7 +213,6 @@ void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost()
     if (farEndBytesPerSecond > 0)
         farEnd.emplace(line, farEndBytesPerSecond);
 
-    constexpr int size = 30'002;
     control.setOutput(QString(size, u'a'));
     line.letGoOfTheProgramsSide();
     QElapsedTimer closing;
@@ -233,11 +235,11 @@ void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost()
         QCOMPARE(arrived, QByteArray(size, 'a'));
         return;
     }
-    QVERIFY2(description.startsWith(QStringLiteral("關閉序列埠 %1 時，").arg(line.slavePath())),
-             qPrintable(figures));
     QVERIFY2(unsent + arrived.size() <= size, qPrintable(figures));
     QVERIFY2(unsent + maybeUndelivered + arrived.size() >= size, qPrintable(figures));
     QVERIFY2(unsent + maybeUndelivered <= size, qPrintable(figures));
+    QVERIFY2(description.startsWith(QStringLiteral("關閉序列埠 %1 時，").arg(line.slavePath())),
+             qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(RealDriverTest)
