@@ -190,7 +190,6 @@ void SerialControl::open()
     // Other programs lock the device by its own name (LCK..ttyUSB0), and Qt names its lock after
     // the name it opens: through a link it would open a device another program holds. The name
     // is followed once, and the device itself is what is looked at, locked and opened.
-    openedNode.clear();
     const machineports::Node node = machineports::resolve(portSettings.device);
     openedNode = node.path;
     throwIfAbsent(node);

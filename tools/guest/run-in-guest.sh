@@ -129,7 +129,7 @@ if [ "$hardware" = usb ]; then
         -device virtserialport,chardev=control,name=host-control)
     python3 "$here/unplug-relay.py" "$results/monitor" "$results/control" &
     relay=$!
-    trap 'kill "$relay" 2>/dev/null; rm -rf "$results"' EXIT
+    trap 'kill "$relay" 2>/dev/null || true; rm -rf "$results"' EXIT
 else
     devices=(-device isa-serial,chardev=near,index=0 -device isa-serial,chardev=far,index=1)
 fi
