@@ -319,7 +319,9 @@ void UsbAdapterTest::adapterMadePortOneByTheReadmesStep_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("heldSize"); // sent while the far end reads nothing; 0: it always reads
 
-    // Its far end stops reading, so that output waits in the driver's whole buffers when it goes.
+    // Its far end stops reading, so that output waits in the driver's whole buffers when it goes:
+    // a long send, then short ones, each of which takes a buffer of 10,240 bytes that the driver
+    // counts whole, far more in all than was ever sent.
     QTest::newRow("CDC-ACM board") << "ttyACM" << 40'000;
     // QEMU's adapter stops the whole machine while its far end takes nothing: it always reads.
     // Last, as nothing plugs it in again.
@@ -367,14 +369,18 @@ void UsbAdapterTest::adapterMadePortOneByTheReadmesStep()
 
     qint64 sent = 4;
     qint64 arrived = 4;
-    QString typed = QStringLiteral("41");
     if (heldSize > 0) {
-        typed = QString(heldSize, u'x');
         QVERIFY(desktop.click(window, sendBox));
         QVERIFY(desktop.key(QStringLiteral("ctrl+a")));
-        QVERIFY(desktop.paste(typed));
+        QVERIFY(desktop.paste(QString(heldSize, u'x')));
         QVERIFY(desktop.click(window, sendButton));
         sent += 2 + heldSize;
+        QVERIFY(desktop.click(window, sendBox));
+        QVERIFY(desktop.key(QStringLiteral("ctrl+a")));
+        QVERIFY(desktop.type(QStringLiteral("41")));
+        for (int press = 0; press < 10; ++press)
+            QVERIFY(desktop.click(window, sendButton));
+        sent += 10 * 4;
         // The device takes some of it in, and then nothing more. Its side hangs up with the
         // unplugging and drops what it held unread, so only what it surely got is known.
         QTRY_VERIFY_WITH_TIMEOUT(device.waiting() > 0, 10000);
@@ -388,9 +394,9 @@ void UsbAdapterTest::adapterMadePortOneByTheReadmesStep()
         arrived += device.waiting();
     }
     QVERIFY(unplug(line.device));
-    // The refused send: the send box's text again.
+    // The refused send: "&h41" again.
     QVERIFY(desktop.click(window, sendButton));
-    sent += 2 + typed.size();
+    sent += 4;
     const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), window);
     QVERIFY(!report.isEmpty());
     const QString written = program.standardError();
@@ -407,7 +413,8 @@ void UsbAdapterTest::adapterMadePortOneByTheReadmesStep()
     if (heldSize == 0) {
         QCOMPARE(counts, QStringLiteral("還有 4 位元組沒有送出。"));
     } else {
-        QVERIFY2(unsent >= 2 + heldSize, qPrintable(figures));
+        // The short sends wait in the program's queue while the driver's buffers are busy.
+        QVERIFY2(unsent == 4 + 10 * 4, qPrintable(figures));
         QVERIFY2(maybeUndelivered > 0, qPrintable(figures));
         QVERIFY2(unsent + arrived <= sent, qPrintable(figures));
         QVERIFY2(unsent + maybeUndelivered <= sent, qPrintable(figures));
