@@ -121,6 +121,13 @@ changelogVersion=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelogVersion" = "$version" ] ||
     fail "the changelog's latest entry is $changelogVersion, the package is $version"
 
+# The rule that makes a USB adapter port 1 is an example: udev must find nothing to apply in it.
+rule=$doc/examples/99-serial-text-exchange.rules
+fromPackage "$rule"
+if grep -qv '^\(#.*\)\?$' "$root$rule"; then
+    fail "$rule holds a line that is not a comment"
+fi
+
 # Each page as a reader sees it in an 80-column terminal: no complaint from groff, nothing wider.
 for page in /usr/share/man/man1/$name.1.gz /usr/share/man/zh_TW/man1/$name.1.gz; do
     fromPackage "$page"

@@ -4,7 +4,8 @@
 
 # What Debian asks of every package beside the program: the copyright file, the changelog and the
 # manual pages, compressed as lintian expects (gzip -9, without a name or time stamp, so that two
-# builds give the same bytes). Included from packaging/CMakeLists.txt.
+# builds give the same bytes); and the example udev rule that makes a USB adapter port 1, never
+# active where it is installed. Included from packaging/CMakeLists.txt.
 
 find_program(GZIP gzip REQUIRED)
 set(compressedDocuments)
@@ -22,6 +23,8 @@ function(install_compressed source name destination)
 endfunction()
 
 install(FILES copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/99-serial-text-exchange.rules
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install_compressed(${PROJECT_SOURCE_DIR}/CHANGELOG changelog ${CMAKE_INSTALL_DOCDIR})
 install_compressed(${PROJECT_SOURCE_DIR}/docs/serial-text-exchange.1 serial-text-exchange.1
     ${CMAKE_INSTALL_MANDIR}/man1)

@@ -37,15 +37,19 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
     return {};
 }
 
-bool countsHeldOutput(const QSerialPort &port)
+HeldOutputCount heldOutputCount(const QSerialPort &port)
 {
-    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind); every
-    // other terminal driver counts its queue.
+    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind), and
+    // cdc-acm's devices 166; every other terminal driver counts its queue.
     struct stat device = {};
     if (::fstat(port.handle(), &device) != 0 || !S_ISCHR(device.st_mode))
-        return true;
+        return HeldOutputCount::Exact;
     const unsigned int number = major(device.st_rdev);
-    return !(number == 3 || (number >= 136 && number <= 143));
+    if (number == 3 || (number >= 136 && number <= 143))
+        return HeldOutputCount::None;
+    if (number == 166)
+        return HeldOutputCount::WholeBuffers;
+    return HeldOutputCount::Exact;
 }
 
 std::optional<qint64> outputHeldByDriver(const QSerialPort &port)
@@ -78,9 +82,9 @@ qint64 dropOutputBeyondQt(const QSerialPort &port)
 
 #else
 
-bool countsHeldOutput(const QSerialPort &)
+HeldOutputCount heldOutputCount(const QSerialPort &)
 {
-    return true;
+    return HeldOutputCount::Exact;
 }
 
 QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError reported)

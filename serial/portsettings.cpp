@@ -4,13 +4,20 @@
 
 #include "portsettings.h"
 
-PortSettings PortSettings::forPortNumber(int number)
+#include <QFileInfo>
+
+PortSettings PortSettings::forPortNumber(int number, [[maybe_unused]] const QString &devices)
 {
     PortSettings settings;
 #ifdef Q_OS_WIN
     settings.device = QStringLiteral("COM%1").arg(number);
 #else
-    settings.device = QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    // A link that points nowhere is still port 1's: opening it says so.
+    const QString link = devices + QStringLiteral("/serial-text-exchange");
+    if (number == 1 && (QFileInfo(link).exists() || QFileInfo(link).isSymLink()))
+        settings.device = link;
+    else
+        settings.device = QStringLiteral("%1/ttyS%2").arg(devices).arg(number - 1);
 #endif
     return settings;
 }

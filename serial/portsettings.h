@@ -25,6 +25,10 @@ struct PortSettings
     // 9600 bit/s. Arrivals past it are counted and dropped so that memory stays bounded.
     qsizetype receiveLimit = 4 * 1024 * 1024;
 
-    // Port number 1 is the machine's first serial port: /dev/ttyS0 on Linux, COM1 on Windows.
-    static PortSettings forPortNumber(int number);
+    // Port number 1 is COM1 on Windows. On Linux it is the link /dev/serial-text-exchange where
+    // the machine's owner made one (a udev rule that names a USB adapter by its own identity, as
+    // renumbering an adapter to COM1 does on Windows), else the main board's first serial port,
+    // /dev/ttyS0. The program never picks a device by itself: a lone USB serial device may as
+    // well be a modem or a printer. `devices` is where the system keeps its device nodes.
+    static PortSettings forPortNumber(int number, const QString &devices = QStringLiteral("/dev"));
 };

@@ -5,6 +5,7 @@
 #include "serialcontrol.h"
 
 #include "devicestate.h"
+#include "machineports.h"
 #include "portlock.h"
 #include "serialerror.h"
 
@@ -23,6 +24,9 @@ namespace {
 // 4.3 s at 9600 bit/s, and a pseudo-terminal takes more only after its far end read about 2 KiB.
 constexpr int drainStallLimitMs = 10000;
 
+// A byte takes ten bits on a 9600 bit/s line with 8 data bits, no parity and one stop bit.
+constexpr qint64 bytesPerSecondAtNineThousandSixHundred = 960;
+
 // Output that will not or may not have reached the device; the second part is only an upper
 // bound, and says so.
 QString unsentDescription(qint64 unsent, qint64 maybeUndelivered)
@@ -34,6 +38,42 @@ QString unsentDescription(qint64 unsent, qint64 maybeUndelivered)
     return QStringLiteral("還有 %1 位元組沒有送出，另有最多 %2 位元組可能沒有送達。")
             .arg(unsent)
             .arg(maybeUndelivered);
+}
+
+// What a user whose machine has no port 1 can do: make a USB adapter port 1, in the one step the
+// README gives, after seeing which adapters are plugged in. Nothing is picked by itself: a lone
+// USB serial device may be a modem or a printer.
+QString wayToPortOne([[maybe_unused]] const QString &device)
+{
+#ifdef Q_OS_WIN
+    const QStringList ports = machineports::comPorts();
+    const QString step =
+            QStringLiteral(
+                    "依照使用說明（README）在「裝置管理員」把它的「COM 連接埠號碼」改成 %1。")
+                    .arg(device);
+    if (ports.isEmpty())
+        return QStringLiteral("這台電腦沒有 %1，也沒有其他序列埠。請接上 USB 轉序列埠轉接器，並")
+                       .arg(device)
+                + step;
+    return QStringLiteral("這台電腦沒有 %1。目前有的序列埠：%2。要把其中一個當作序列埠 1，請")
+                   .arg(device, ports.join(u'、'))
+            + step;
+#else
+    const QString step = QStringLiteral("依照使用說明（README）「序列埠 1」一節，以 udev 規則為它"
+                                        "建立 /dev/serial-text-exchange。");
+    const QList<machineports::UsbSerialDevice> devices = machineports::usbSerialDevices();
+    if (devices.isEmpty())
+        return QStringLiteral("這台電腦沒有序列埠 1，也沒有接上 USB 序列埠裝置。請接上 USB "
+                              "轉序列埠轉接器，並")
+                + step;
+    QString found = QStringLiteral("這台電腦沒有序列埠 1。目前接著的 USB 序列埠裝置：");
+    for (const machineports::UsbSerialDevice &device : devices) {
+        found += u'\n' + device.node;
+        if (!device.namesById.isEmpty())
+            found += QStringLiteral("（%1）").arg(device.namesById.join(u'、'));
+    }
+    return found + QStringLiteral("\n要把其中一個當作序列埠 1，請") + step;
+#endif
 }
 
 QString openFailureReason(QSerialPort::SerialPortError error)
@@ -147,25 +187,37 @@ void SerialControl::open()
         throw SerialError(QStringLiteral("無法開啟%1：這個系統沒有 %2 文字編碼。")
                                   .arg(portName(), QLatin1String(portSettings.encoding)));
     }
+    // Other programs lock the device by its own name (LCK..ttyUSB0), and Qt names its lock after
+    // the name it opens: through a link it would open a device another program holds. The name
+    // is followed once, and the device itself is what is looked at, locked and opened.
+    const machineports::Node node = machineports::resolve(portSettings.device);
+    openedNode = node.path;
+    throwIfAbsent(node);
     // Qt's own lock takes over a lock file in another program's format as stale, even while that
     // program holds the port.
-    if (const QString holder = portlock::otherHolder(portSettings.device); !holder.isEmpty()) {
+    if (const QString holder = portlock::otherHolder(openedNode); !holder.isEmpty()) {
         throw SerialError(
                 QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
                         .arg(portName(), openFailureReason(QSerialPort::PermissionError), holder));
     }
-    port.setPortName(portSettings.device);
+    port.setPortName(openedNode);
     port.setBaudRate(portSettings.baudRate);
     port.setDataBits(portSettings.dataBits);
     port.setParity(portSettings.parity);
     port.setStopBits(portSettings.stopBits);
     port.setFlowControl(portSettings.flowControl);
     if (!port.open(QIODevice::ReadWrite)) {
-        throw SerialError(
-                QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
-                        .arg(portName(), openFailureReason(port.error()), port.errorString()));
+        const QString advice = port.error() == QSerialPort::DeviceNotFoundError
+                ? wayToPortOne(portSettings.device) + u'\n'
+                : QString();
+        throw SerialError(QStringLiteral("無法開啟%1：%2\n%3系統訊息：%4")
+                                  .arg(portName(), openFailureReason(port.error()), advice,
+                                       port.errorString()));
     }
-    driverCountsOutput = devicestate::countsHeldOutput(port);
+    outputCount = devicestate::heldOutputCount(port);
+    countingBuffer = outputCount == devicestate::HeldOutputCount::WholeBuffers
+            ? devicestate::largestWholeBuffer
+            : 0;
     lostReason.clear();
     lostOutput = 0;
     lostUndelivered = 0;
@@ -173,20 +225,54 @@ void SerialControl::open()
     carriedForCertain = 0;
 }
 
+// The name resolved, or why there is nothing to open by it.
+void SerialControl::throwIfAbsent(const machineports::Node &node) const
+{
+    using Absence = machineports::Node::Absence;
+    switch (node.absence) {
+    case Absence::None:
+        return;
+    case Absence::DanglingLink:
+        throw SerialError(
+                QStringLiteral("無法開啟%1：這個連結指向的 %2 不存在，轉接器可能沒有接上。"
+                               "請接上轉接器；若已接上，請依照使用說明（README）"
+                               "「序列埠 1」一節檢查 udev 規則。\n系統訊息：%3")
+                        .arg(portName(), node.linkTarget, node.systemMessage));
+    case Absence::Missing:
+        throw SerialError(QStringLiteral("無法開啟%1：%2\n%3\n系統訊息：%4")
+                                  .arg(portName(),
+                                       openFailureReason(QSerialPort::DeviceNotFoundError),
+                                       wayToPortOne(portSettings.device), node.systemMessage));
+    case Absence::NoHardware:
+        throw SerialError(
+                QStringLiteral("無法開啟%1：這個裝置後面沒有序列埠硬體。\n%2\n系統訊息：%3")
+                        .arg(portName(), wayToPortOne(portSettings.device), node.systemMessage));
+    }
+}
+
 void SerialControl::close()
 {
     drainOutput();
     // What the driver still holds is dropped rather than left to go out after the port is let
-    // go, so that the count is exact.
-    const qint64 unsent =
-            port.isOpen() ? port.bytesToWrite() + devicestate::dropOutputBeyondQt(port) : 0;
+    // go, so that the count is exact. cdc-acm drops nothing: its buffers go on out while the
+    // kernel's close waits for them, so how many of those bytes arrive cannot be told.
+    qint64 unsent = 0;
+    qint64 maybeUndelivered = 0;
+    if (port.isOpen()) {
+        unsent = port.bytesToWrite();
+        if (outputCount == devicestate::HeldOutputCount::WholeBuffers)
+            maybeUndelivered = heldByDriver();
+        else
+            unsent += devicestate::dropOutputBeyondQt(port);
+    }
     port.close();
     // The loss is reported here only when it cost output not reported yet.
     if (lostOutput > 0 || lostUndelivered > 0)
         throw lossReport();
-    if (unsent > 0)
+    if (unsent > 0 || maybeUndelivered > 0)
         throw SerialError(
-                QStringLiteral("關閉%1時，%2").arg(portName(), unsentDescription(unsent, 0)));
+                QStringLiteral("關閉%1時，%2")
+                        .arg(portNameBeforeWord(), unsentDescription(unsent, maybeUndelivered)));
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
@@ -195,9 +281,13 @@ void SerialControl::close()
 // moving (at 9600 bit/s one of Qt's writes can take longer than the give-up time).
 void SerialControl::drainOutput()
 {
+    // A driver that counts whole buffers shows no progress until a buffer has gone, which at
+    // 9600 bit/s takes a second for every 960 bytes: the give-up time runs after that.
+    const int stallLimitMs =
+            drainStallLimitMs + int(countingBuffer * 1000 / bytesPerSecondAtNineThousandSixHundred);
     qint64 pending = pendingOutput();
     qint64 inDriver = devicestate::outputHeldByDriver(port).value_or(0);
-    QDeadlineTimer stall(drainStallLimitMs);
+    QDeadlineTimer stall(stallLimitMs);
     while (pending > 0 && port.isOpen() && !stall.hasExpired()) {
         if (port.bytesToWrite() > 0)
             waitForWriteProgress(port);
@@ -209,20 +299,34 @@ void SerialControl::drainOutput()
         const qint64 left = pendingOutput();
         const qint64 leftInDriver = devicestate::outputHeldByDriver(port).value_or(0);
         if (left < pending || leftInDriver < inDriver)
-            stall.setRemainingTime(drainStallLimitMs);
+            stall.setRemainingTime(stallLimitMs);
         pending = left;
         inDriver = leftInDriver;
     }
 }
 
-// Output the line has not carried yet: what waits in Qt's queue and in the driver's. A driver
-// that cannot count its queue (a pseudo-terminal) is not waited for: its far end reads at its
-// own pace, also after the close.
+// Output the line has not carried yet: what waits in Qt's queue and in the driver's.
 qint64 SerialControl::pendingOutput()
 {
     noteCarriedOutput();
-    const qint64 inDriver = driverCountsOutput ? handedToDriver() - carriedForCertain : 0;
-    return port.bytesToWrite() + inDriver;
+    return port.bytesToWrite() + heldByDriver();
+}
+
+// What the driver may still hold: never more than it was handed and not seen carried. A driver
+// that cannot count its queue (a pseudo-terminal) is not waited for: its far end reads at its
+// own pace, also after the close.
+qint64 SerialControl::heldByDriver() const
+{
+    const qint64 notSeenCarried = handedToDriver() - carriedForCertain;
+    switch (outputCount) {
+    case devicestate::HeldOutputCount::None:
+        return 0;
+    case devicestate::HeldOutputCount::WholeBuffers:
+        return qMin(notSeenCarried, devicestate::outputBeyondQt(port).value_or(0));
+    case devicestate::HeldOutputCount::Exact:
+        break;
+    }
+    return notSeenCarried;
 }
 
 // Qt hands the driver bytes from the event loop and says so only once the driver takes more, so
@@ -231,10 +335,19 @@ qint64 SerialControl::pendingOutput()
 // cannot count shows nothing carried for certain, so the bound is all it was ever handed.
 void SerialControl::noteCarriedOutput()
 {
-    if (!driverCountsOutput)
+    if (outputCount == devicestate::HeldOutputCount::None)
         return;
-    if (const std::optional<qint64> held = devicestate::outputBeyondQt(port))
+    const std::optional<qint64> held = devicestate::outputBeyondQt(port);
+    if (!held)
+        return;
+    if (outputCount == devicestate::HeldOutputCount::Exact) {
         carriedForCertain = handedToDriver() - *held;
+        return;
+    }
+    // Whole buffers count more than they hold, so what they leave out has surely been carried;
+    // but 0 is also the answer of a device already unplugged, and then tells nothing.
+    if (*held > 0)
+        carriedForCertain = qMax(carriedForCertain, handedToDriver() - *held);
 }
 
 qint64 SerialControl::handedToDriver() const
@@ -277,9 +390,21 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     port.close();
 }
 
+// Both names where the port's name led to another device, as the user knows the one and other
+// programs the other.
 QString SerialControl::portName() const
 {
-    return QStringLiteral("序列埠 %1").arg(portSettings.device);
+    if (openedNode.isEmpty() || openedNode == portSettings.device)
+        return QStringLiteral("序列埠 %1").arg(portSettings.device);
+    return QStringLiteral("序列埠 %1（%2）").arg(portSettings.device, openedNode);
+}
+
+// The name with a word after it: a space parts a Latin name from the Chinese that follows, as in
+// every message; a full-width parenthesis needs none.
+QString SerialControl::portNameBeforeWord() const
+{
+    const QString name = portName();
+    return name.endsWith(u'）') ? name : name + u' ';
 }
 
 // The output a loss cost is told once: a later step or the close must not report it again.
@@ -297,5 +422,5 @@ QString SerialControl::lossDescription() const
             ? unsentDescription(lostOutput, lostUndelivered)
             : QString();
     return QStringLiteral("%1已無法使用，可能已被拔除。%2\n系統訊息：%3")
-            .arg(portName(), unsent, lostReason);
+            .arg(portNameBeforeWord(), unsent, lostReason);
 }

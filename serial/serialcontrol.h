@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "devicestate.h"
+#include "machineports.h"
 #include "portsettings.h"
 #include "receivebuffer.h"
 #include "serialerror.h"
@@ -57,16 +59,21 @@ private:
     void close();
     void drainOutput();
     qint64 pendingOutput();
+    qint64 heldByDriver() const;
     void noteCarriedOutput();
     qint64 handedToDriver() const;
     void keepArrivals();
     void onPortError(QSerialPort::SerialPortError error);
     void checkDevice(QSerialPort::SerialPortError reported);
+    void throwIfAbsent(const machineports::Node &node) const;
     QString portName() const;
+    QString portNameBeforeWord() const;
     SerialError lossReport();
     QString lossDescription() const;
 
     PortSettings portSettings;
+    // The device node the port's name led to when it was opened.
+    QString openedNode;
     QSerialPort port;
     ReceiveBuffer received;
     TextCodec outgoing;
@@ -79,5 +86,7 @@ private:
     qint64 lostUndelivered = 0;
     qint64 handedToQt = 0;
     qint64 carriedForCertain = 0;
-    bool driverCountsOutput = true;
+    devicestate::HeldOutputCount outputCount = devicestate::HeldOutputCount::Exact;
+    // For a driver that counts whole buffers, one buffer's size.
+    qint64 countingBuffer = 0;
 };

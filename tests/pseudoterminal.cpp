@@ -14,6 +14,8 @@
 #include <pty.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -44,6 +46,9 @@ bool PseudoTerminal::openFromEnvironment()
     slave = openRaw(ends[0]);
     master = openRaw(ends[1]);
     realDriver = true;
+    struct stat device = {};
+    cdcAcm =
+            ::fstat(slave, &device) == 0 && S_ISCHR(device.st_mode) && major(device.st_rdev) == 166;
     path = QString::fromLocal8Bit(ends[0]);
     // Bytes of an earlier test may still be on their way through the emulated line, either way.
     char chunk[4096];
@@ -174,6 +179,11 @@ void PseudoTerminal::closeMaster()
 bool PseudoTerminal::hangUp()
 {
     return ::ioctl(slave, TIOCVHANGUP) == 0;
+}
+
+void PseudoTerminal::letGoOfTheProgramsSide()
+{
+    closeSlave();
 }
 
 void PseudoTerminal::closeSlave()

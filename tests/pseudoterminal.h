@@ -38,6 +38,11 @@ public:
     // pseudo-terminal, whose output queue always reads 0, and under Wine.
     bool onRealDriver() const { return realDriver; }
 
+    // True where the program's side is the kernel's cdc-acm driver: the guest's CDC-ACM board
+    // (tools/guest/usb-adapters.sh), whose far end, the gadget's ttyGS0, paces the line and can
+    // stop it by reading nothing. Like every USB serial driver it ignores holdOutput().
+    bool onCdcAcm() const { return cdcAcm; }
+
     // The name the code under test opens the line by.
     QString slavePath() const { return path; }
 
@@ -81,11 +86,18 @@ public:
     // Stops or restarts the driver's output on the program's side (tcflow), as a device that
     // stops taking bytes would; what the program writes meanwhile waits in the driver's queue.
     void holdOutput(bool held);
+
+    // Lets go of the test's own hold on the program's side, so that the program's close is the
+    // last, as on a user's machine, where a USB driver then stops what it still sends: cdc-acm's
+    // buffers go on out while anyone holds the line open. Nothing that asks the program's side
+    // works afterwards.
+    void letGoOfTheProgramsSide();
 #endif
 
 private:
     QString path;
     bool realDriver = false;
+    bool cdcAcm = false;
 #ifdef _WIN32
     int pair = -1;
     void *deviceSide = nullptr;

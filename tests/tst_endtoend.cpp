@@ -7,7 +7,9 @@
 // In the guest of tools/guest/run-in-guest.sh port 1 is an emulated UART, which the program opens
 // itself, and the test plays the device on the other end of the null modem.
 #include "desktopdriver.h"
+#include "machinetree.h"
 #include "portnamespace.h"
+#include "portlock.h"
 #include "pseudoterminal.h"
 #include "wineskips.h"
 
@@ -37,6 +39,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -385,6 +388,33 @@ TextColours textColours(const QImage &picture)
     return colours;
 }
 
+// A machine without a main board's port in the namespace: a /dev of its own, with these links.
+portnamespace::Options devicesOfItsOwn(const QList<QPair<QString, QString>> &links)
+{
+    portnamespace::Options options;
+    options.devicesOfItsOwn = true;
+    for (const auto &[name, target] : links)
+        options.deviceLinks.push_back({name.toStdString(), target.toStdString()});
+    return options;
+}
+
+// The lock file named after a device, as the running program sees its own /run/lock.
+QString lockInTheNamespaceOf(pid_t pid, const QString &device)
+{
+    return QStringLiteral("/proc/%1/root").arg(pid)
+            + portlock::lockFilePath(QStringLiteral("/run/lock"), device);
+}
+
+// The program meets no driver before its report: these cases need no UART.
+#define SKIP_ON_REAL_DRIVER_BEFORE_THE_PORT_OPENS()                                            \
+    do {                                                                                       \
+        const PseudoTerminal line;                                                             \
+        if (line.onRealDriver())                                                               \
+            QSKIP("which device port 1 is does not meet the driver; run on pseudo-terminals"); \
+        if (programIsTheWindowsBuild())                                                        \
+            QSKIP("Windows' port 1 is COM1, named by the system");                             \
+    } while (false)
+
 } // namespace
 
 Q_DECLARE_METATYPE(LockDirectoryEntries)
@@ -410,6 +440,11 @@ private slots:
     void portThatCannotOpenIsReportedAndNoWindowStays();
     void lockDirectoryEntryShowsTheWindowOrTheRefusal_data();
     void lockDirectoryEntryShowsTheWindowOrTheRefusal();
+    void portOneIsWhereTheOwnersLinkLeads_data();
+    void portOneIsWhereTheOwnersLinkLeads();
+    void linkPointingNowhereIsReported();
+    void machineWithoutPortOneIsToldWhichAdaptersItHas_data();
+    void machineWithoutPortOneIsToldWhichAdaptersItHas();
     void brokenStandardErrorNeitherHoldsNorEndsTheReport_data();
     void brokenStandardErrorNeitherHoldsNorEndsTheReport();
     void signalWhileStartingEndsWithFailure();
@@ -875,6 +910,162 @@ void EndToEndTest::lockDirectoryEntryShowsTheWindowOrTheRefusal()
         QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
         QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
     }
+}
+
+void EndToEndTest::portOneIsWhereTheOwnersLinkLeads_data()
+{
+    QTest::addColumn<bool>("lockedByAnother");
+
+    QTest::newRow("the device free") << false;
+    QTest::newRow("another program's lock on the device's own name") << true;
+}
+
+// /dev/serial-text-exchange, as a udev rule makes it for an adapter, leads to the device, which
+// is opened and locked by its own name, as other programs lock it; /dev/ttyS0 is another device
+// here, which must stay untouched. The messages name both.
+void EndToEndTest::portOneIsWhereTheOwnersLinkLeads()
+{
+    SKIP_ON_REAL_DRIVER_BEFORE_THE_PORT_OPENS();
+    QFETCH(bool, lockedByAnother);
+
+    PseudoTerminal adapter;
+    PseudoTerminal mainBoardPort;
+    const QString bothNames =
+            QStringLiteral("序列埠 /dev/serial-text-exchange（%1）").arg(adapter.slavePath());
+    StandardErrorPipe standardError;
+    portnamespace::Options options =
+            devicesOfItsOwn({{QStringLiteral("serial-text-exchange"), adapter.slavePath()}});
+    options.standardError = standardError.writeEnd();
+    if (lockedByAnother) {
+        portnamespace::LockDirectoryEntry lock;
+        lock.path = portlock::lockFilePath(QStringLiteral("/run/lock"), adapter.slavePath())
+                            .toStdString();
+        lock.contents = uucp(std::to_string(::getpid()));
+        options.lockDirectoryEntries = {lock};
+    }
+    Program program(mainBoardPort.slavePath(), options);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    const QString shown = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!shown.isEmpty());
+
+    if (lockedByAnother) {
+        const QString written = standardError.readNow();
+        QVERIFY2(
+                written.contains(QStringLiteral("無法開啟%1：裝置正由其他程式使用").arg(bothNames)),
+                qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("lock file %1 held by process %2")
+                                          .arg(portlock::lockFilePath(QStringLiteral("/run/lock"),
+                                                                      adapter.slavePath()))
+                                          .arg(::getpid())),
+                 qPrintable(written));
+        QVERIFY(desktop.focus(shown));
+        QVERIFY(desktop.key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+        QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+        return;
+    }
+
+    QVERIFY(QFile::exists(lockInTheNamespaceOf(program.pid(), adapter.slavePath())));
+    QVERIFY(!QFile::exists(lockInTheNamespaceOf(program.pid(), "/dev/serial-text-exchange")));
+    QVERIFY(desktop.type(QStringLiteral("41")));
+    QVERIFY(desktop.click(shown, sendButton));
+    QCOMPARE(adapter.read(4), QByteArray("&h41"));
+    QCOMPARE(mainBoardPort.readNow(), QByteArray());
+
+    adapter.closeMaster();
+    QVERIFY(desktop.click(shown, receiveButton));
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"), shown);
+    QVERIFY(!report.isEmpty());
+    const QString written = standardError.readNow();
+    QVERIFY2(written.contains(bothNames + QStringLiteral("已無法使用")), qPrintable(written));
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+}
+
+// udev takes its link away with the adapter, but one made by hand stays: the report says where it
+// points, instead of the program opening the main board's port.
+void EndToEndTest::linkPointingNowhereIsReported()
+{
+    SKIP_ON_REAL_DRIVER_BEFORE_THE_PORT_OPENS();
+    PseudoTerminal mainBoardPort;
+    StandardErrorPipe standardError;
+    portnamespace::Options options = devicesOfItsOwn(
+            {{QStringLiteral("serial-text-exchange"), QStringLiteral("/dev/ttyUSB0")}});
+    options.standardError = standardError.writeEnd();
+    Program program(mainBoardPort.slavePath(), options);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!report.isEmpty());
+    const QString written = standardError.readNow();
+    QVERIFY2(written.contains(
+                     QStringLiteral("無法開啟序列埠 /dev/serial-text-exchange：這個連結指向的 "
+                                    "/dev/ttyUSB0 不存在")),
+             qPrintable(written));
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+}
+
+void EndToEndTest::machineWithoutPortOneIsToldWhichAdaptersItHas_data()
+{
+    QTest::addColumn<bool>("nodeKept");
+    QTest::addColumn<QString>("reason");
+
+    // Debian's kernel keeps ttyS0 to ttyS3 on every machine, with or without a UART.
+    QTest::newRow("a /dev/ttyS0 with no UART behind it") << true << "這個裝置後面沒有序列埠硬體";
+    QTest::newRow("no /dev/ttyS0") << false << "找不到這個裝置";
+}
+
+// The USB serial devices plugged in are named, from the kernel's and udev's lists, and the way
+// to make one of them port 1; none of them is opened, or picked.
+void EndToEndTest::machineWithoutPortOneIsToldWhichAdaptersItHas()
+{
+    SKIP_ON_REAL_DRIVER_BEFORE_THE_PORT_OPENS();
+    QFETCH(bool, nodeKept);
+    QFETCH(QString, reason);
+
+    PseudoTerminal portWithoutUart;
+    MachineTree machine;
+    machine.addMainBoardPort(QStringLiteral("ttyS0"));
+    machine.addUsbSerialDevice(QStringLiteral("ttyUSB0"),
+                               {QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")});
+    machine.addUsbSerialDevice(QStringLiteral("ttyACM0"));
+    struct stat node = {};
+    QCOMPARE(::stat(QFile::encodeName(portWithoutUart.slavePath()).constData(), &node), 0);
+    machine.setSerialPortType(node.st_rdev, 0);
+    StandardErrorPipe standardError;
+    portnamespace::Options options = devicesOfItsOwn(machine.deviceLinks());
+    options.sysfs = machine.sys().toStdString();
+    options.standardError = standardError.writeEnd();
+
+    Program program(nodeKept ? portWithoutUart.slavePath() : QString(), options);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    const QString report = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!report.isEmpty());
+    const QString written = standardError.readNow();
+    for (const QString &part :
+         {QStringLiteral("無法開啟序列埠 /dev/ttyS0：") + reason,
+          QStringLiteral("這台電腦沒有序列埠 1。目前接著的 USB 序列埠裝置： /dev/ttyACM0 "
+                         "/dev/ttyUSB0（/dev/serial/by-id/"
+                         "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0）"),
+          QStringLiteral("建立 /dev/serial-text-exchange")}) {
+        QVERIFY2(written.contains(part), qPrintable(written));
+    }
+    QVERIFY(desktop.focus(report));
+    QVERIFY(desktop.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+    QCOMPARE(portWithoutUart.readNow(), QByteArray());
 }
 
 void EndToEndTest::brokenStandardErrorNeitherHoldsNorEndsTheReport_data()

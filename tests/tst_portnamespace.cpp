@@ -129,6 +129,10 @@ private slots:
     void lockDirectoryIsPrivate();
     void descriptorsStayBehind();
     void lockDirectoryEntriesStayInTheNamespace();
+    void devicesOfItsOwnHoldOnlyWhatWasAskedFor_data();
+    void devicesOfItsOwnHoldOnlyWhatWasAskedFor();
+    void deviceLinkOutsideItsDevIsRefused_data();
+    void deviceLinkOutsideItsDevIsRefused();
     void lockDirectoryEntryElsewhereIsRefused_data();
     void lockDirectoryEntryElsewhereIsRefused();
     void standardErrorCanBeAnotherOrNone_data();
@@ -262,6 +266,80 @@ void tst_PortNamespace::lockDirectoryEntriesStayInTheNamespace()
     QVERIFY(hostFile.exists());
 }
 
+void tst_PortNamespace::devicesOfItsOwnHoldOnlyWhatWasAskedFor_data()
+{
+    QTest::addColumn<bool>("withPortOne");
+
+    QTest::newRow("a device at /dev/ttyS0") << true;
+    QTest::newRow("no /dev/ttyS0 at all") << false;
+}
+
+// A machine whose devices are not this one's: the links asked for, port 1 or none, a few harmless
+// devices and the pseudo-terminals; and a /sys of the test's making. The host's stay as they were.
+void tst_PortNamespace::devicesOfItsOwnHoldOnlyWhatWasAskedFor()
+{
+    QFETCH(bool, withPortOne);
+    const Pty pty;
+    QVERIFY(!pty.slavePath.empty());
+    const QTemporaryDir sysfs;
+    QVERIFY(QFile(sysfs.filePath("marker")).open(QIODevice::WriteOnly));
+    portnamespace::Options options;
+    options.devicesOfItsOwn = true;
+    options.deviceLinks = {{"serial-text-exchange", pty.slavePath},
+                           {"serial/by-id/usb-FTDI-if00-port0", "../../ttyUSB0"}};
+    options.sysfs = sysfs.path().toStdString();
+
+    const char *script =
+            "set -e\n"
+            "test \"$(ls /dev | tr '\\n' ' ')\" = \"$1\"\n"
+            "test \"$(readlink /dev/serial-text-exchange)\" = \"$0\"\n"
+            "test \"$(readlink /dev/serial/by-id/usb-FTDI-if00-port0)\" = ../../ttyUSB0\n"
+            "test -c /dev/null && test -c /dev/urandom && test -c \"$0\"\n"
+            "printf hello > /dev/serial-text-exchange\n"
+            "test \"$(ls /sys)\" = marker\n";
+    const std::string listed = withPortOne
+            ? "full null pts random serial serial-text-exchange tty ttyS0 urandom zero "
+            : "full null pts random serial serial-text-exchange tty urandom zero ";
+    QCOMPARE(shellOutcome(withPortOne ? "/dev/null" : "", script, {pty.slavePath, listed}, options),
+             success);
+
+    pollfd readable = {pty.master, POLLIN, 0};
+    QCOMPARE(poll(&readable, 1, timeoutMs), 1);
+    char received[16];
+    const ssize_t got = read(pty.master, received, sizeof received);
+    QCOMPARE(QByteArray(received, int(qMax<ssize_t>(got, 0))), QByteArray("hello"));
+    QVERIFY(!QFile::exists(QStringLiteral("/dev/serial-text-exchange")));
+}
+
+void tst_PortNamespace::deviceLinkOutsideItsDevIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("devicesOfItsOwn");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("absolute") << "/etc/serial-text-exchange" << true << "must be named below it";
+    QTest::newRow("out through ..") << "serial/../../etc/x" << true << "must be named below it";
+    QTest::newRow("in the host's /dev")
+            << "serial-text-exchange" << false << "need a /dev of its own";
+}
+
+void tst_PortNamespace::deviceLinkOutsideItsDevIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, devicesOfItsOwn);
+    QFETCH(QString, reason);
+    portnamespace::Options options;
+    options.devicesOfItsOwn = devicesOfItsOwn;
+    options.deviceLinks = {{name.toStdString(), "/dev/null"}};
+
+    const portnamespace::Launch launch =
+            launchWithDeviceAtPortOne("/dev/null", {"/bin/true"}, options);
+    QCOMPARE(launch.pid, -1);
+    QVERIFY2(launch.failure.find(reason.toStdString()) != std::string::npos,
+             launch.failure.c_str());
+    QVERIFY(!launch.refusedHere);
+}
+
 void tst_PortNamespace::lockDirectoryEntryElsewhereIsRefused_data()
 {
     QTest::addColumn<QString>("path");
@@ -333,6 +411,9 @@ void tst_PortNamespace::refusesToStart_data()
                                      << "/nonexistent/sh"
                                      << "cannot run /nonexistent/sh: execv: No such file";
     QTest::newRow("no program") << "/dev/null" << QString() << "no program to start";
+    // Only a /dev of its own can be without one; the host's ttyS0 would otherwise be there.
+    QTest::newRow("no device") << QString() << "/bin/sh"
+                               << "no device for /dev/ttyS0";
 }
 
 void tst_PortNamespace::refusesToStart()

@@ -2,24 +2,45 @@
 //
 // SPDX-License-Identifier: MIT
 
-// The port layer on the kernel's own serial driver, where output waits in the driver's queue as
-// it does on a real port: two emulated UARTs joined as a null modem, in the virtual machine of
-// tools/guest/run-in-guest.sh. A pseudo-terminal's queue always reads 0, so none of this can be
-// seen there. The emulated line is not paced (it carries bytes far faster than 9600 bit/s), so
-// the tests make a slow or stuck line by holding the driver's output and releasing it in steps.
+// The port layer on the kernel's own serial drivers, where output waits in the driver's queue as
+// it does on a real port, in the virtual machine of tools/guest/run-in-guest.sh: two emulated
+// UARTs joined as a null modem, or the kernel's CDC-ACM gadget as a USB board. A pseudo-terminal's
+// queue always reads 0, so none of this can be seen there. The emulated null modem is not paced
+// (it carries bytes far faster than 9600 bit/s), so the tests make a slow or stuck line there by
+// holding the driver's output and releasing it in steps. USB drivers ignore such holds; the
+// gadget's far end paces its line itself, and stops it by reading nothing.
 
 #include "failuredescription.h"
+#include "pacedreader.h"
 #include "pseudoterminal.h"
 #include "serialcontrol.h"
 #include "settingsfor.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
+// tcflow() stops a UART's output; a USB serial driver goes on regardless.
+#define SKIP_WHERE_HOLDS_ARE_IGNORED(line)                          \
+    do {                                                            \
+        if ((line).onCdcAcm())                                      \
+            QSKIP("USB serial drivers do not honour tcflow holds"); \
+    } while (false)
+
 namespace {
+
+// The number the description gives before `words`, or 0 where it gives none.
+qint64 countIn(const QString &description, const QString &words)
+{
+    const QRegularExpression count(QStringLiteral("(\\d+) 位元組") + words);
+    return count.match(description).captured(1).toLongLong();
+}
 
 // Writes `text` and waits until the driver holds all of it that fits, its output held.
 void queueHeldOutput(PseudoTerminal &line, SerialControl &control, const QString &text,
@@ -43,6 +64,8 @@ private slots:
     void closingGivesUpAndCountsWhatTheDriverHeld_data();
     void closingGivesUpAndCountsWhatTheDriverHeld();
     void lossWhileTheDriverHoldsOutputCountsIt();
+    void closingOnCdcAcmNeverOverstatesWhatWasLost_data();
+    void closingOnCdcAcmNeverOverstatesWhatWasLost();
 };
 
 void RealDriverTest::initTestCase()
@@ -74,6 +97,7 @@ void RealDriverTest::closingWaitsWhileTheDriverQueueGoesDown()
     QFETCH(int, steps);
 
     PseudoTerminal line;
+    SKIP_WHERE_HOLDS_ARE_IGNORED(line);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     const QString text(size, u'w');
@@ -120,6 +144,7 @@ void RealDriverTest::closingGivesUpAndCountsWhatTheDriverHeld()
     QFETCH(int, expectedInDriver);
 
     PseudoTerminal line;
+    SKIP_WHERE_HOLDS_ARE_IGNORED(line);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     queueHeldOutput(line, control, QString(size, u's'), expectedInDriver);
@@ -138,6 +163,7 @@ void RealDriverTest::closingGivesUpAndCountsWhatTheDriverHeld()
 void RealDriverTest::lossWhileTheDriverHoldsOutputCountsIt()
 {
     PseudoTerminal line;
+    SKIP_WHERE_HOLDS_ARE_IGNORED(line);
     SerialControl control(settingsFor(line.slavePath()));
     control.setPortOpen(true);
     constexpr int size = 10'000;
@@ -156,6 +182,64 @@ void RealDriverTest::lossWhileTheDriverHoldsOutputCountsIt()
                     .arg(4095);
     QVERIFY2(description.contains(counts),
              qPrintable(description + QStringLiteral(" / ") + counts));
+}
+
+void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("farEndBytesPerSecond"); // 0: it reads nothing until the port is closed
+
+    QTest::newRow("far end reading nothing") << 30'002 << 0;
+    // The gadget's side takes in some 20 KB at once; each 10,240-byte buffer after that takes
+    // 10.7 s at this pace, and only then does the count move.
+    QTest::newRow("far end reading as a 9600 bit/s line") << 60'002 << 960;
+}
+
+// cdc-acm counts every write buffer in flight whole, however little it holds, and cannot drop
+// them: what closing reports as never sent must not have arrived, and what it gives as at most
+// must hold the rest, never more than was sent. A line that moves, however slowly, is not given
+// up on.
+void RealDriverTest::closingOnCdcAcmNeverOverstatesWhatWasLost()
+{
+    QFETCH(int, size);
+    QFETCH(int, farEndBytesPerSecond);
+    PseudoTerminal line;
+    if (!line.onCdcAcm())
+        QSKIP("needs a line whose far end can stop it: run in the guest's CDC-ACM board "
+              "(tools/guest/usb-adapters.sh) with TEST_SERIAL_LINE=/dev/ttyACM0:/dev/ttyGS0");
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+    std::optional<PacedReader> farEnd;
+    if (farEndBytesPerSecond > 0)
+        farEnd.emplace(line, farEndBytesPerSecond);
+
+    control.setOutput(QString(size, u'a'));
+    line.letGoOfTheProgramsSide();
+    QElapsedTimer closing;
+    closing.start();
+    const QString description = descriptionOfFailure([&] { control.setPortOpen(false); });
+    const qint64 closedAfterMs = closing.elapsed();
+    QByteArray arrived = farEnd ? farEnd->stop() : QByteArray();
+    arrived += line.read(size - arrived.size(), 5000);
+
+    const qint64 unsent = countIn(description, QStringLiteral("沒有送出"));
+    const qint64 maybeUndelivered = countIn(description, QStringLiteral("可能沒有送達"));
+    const QString figures = QStringLiteral("\"%1\" after %2 ms; the far end read %3 of %4")
+                                    .arg(description)
+                                    .arg(closedAfterMs)
+                                    .arg(arrived.size())
+                                    .arg(size);
+    qInfo().noquote() << figures;
+    if (farEnd) {
+        QCOMPARE(description, QString());
+        QCOMPARE(arrived, QByteArray(size, 'a'));
+        return;
+    }
+    QVERIFY2(unsent + arrived.size() <= size, qPrintable(figures));
+    QVERIFY2(unsent + maybeUndelivered + arrived.size() >= size, qPrintable(figures));
+    QVERIFY2(unsent + maybeUndelivered <= size, qPrintable(figures));
+    QVERIFY2(description.startsWith(QStringLiteral("關閉序列埠 %1 時，").arg(line.slavePath())),
+             qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(RealDriverTest)

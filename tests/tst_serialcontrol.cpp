@@ -152,14 +152,16 @@ void SerialControlTest::openFailureNamesDeviceAndReason_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QString>("reason");
 
+    // The way out follows: which ports there are, and how one becomes port 1.
 #ifdef Q_OS_WIN
-    QTest::newRow("missing device") << "COM99" << false << QByteArray("Big5") << "找不到這個裝置";
+    QTest::newRow("missing device")
+            << "COM99" << false << QByteArray("Big5") << "找不到這個裝置。\n這台電腦沒有 COM99";
     // Qt for Windows reports a device that takes no serial settings as a resource error, the same
     // as a failing driver.
     QTest::newRow("not a serial device") << "NUL" << false << QByteArray("Big5") << "裝置無法使用";
 #else
-    QTest::newRow("missing device")
-            << "/dev/no-such-serial-device" << false << QByteArray("Big5") << "找不到這個裝置";
+    QTest::newRow("missing device") << "/dev/no-such-serial-device" << false << QByteArray("Big5")
+                                    << "找不到這個裝置。\n這台電腦沒有序列埠 1";
     QTest::newRow("not a serial device")
             << "/dev/null" << false << QByteArray("Big5") << "不是序列埠";
 #endif
@@ -574,8 +576,9 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
           }),
           std::function<void()>([&] { control.setOutput("&h41"); })}) {
         const QString description = descriptionOfFailure(step);
-        QVERIFY2(description.contains(line.slavePath()), qPrintable(description));
-        QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
+        QVERIFY2(description.startsWith(QStringLiteral("序列埠 %1 已無法使用，可能已被拔除。")
+                                                .arg(line.slavePath())),
+                 qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     }
     // A send refused for the loss never goes out: its own bytes are counted.
@@ -768,8 +771,9 @@ void SerialControlTest::closingGivesUpOnAStuckLine()
 
     // The count is exact: what the far end can still read and what was never sent make the whole.
     const QByteArray onLine = line.read(text.size(), 2000);
-    const QString unsent =
-            QStringLiteral("還有 %1 位元組沒有送出").arg(text.size() - onLine.size());
+    const QString unsent = QStringLiteral("關閉序列埠 %1 時，還有 %2 位元組沒有送出")
+                                   .arg(line.slavePath())
+                                   .arg(text.size() - onLine.size());
     QVERIFY2(description.contains(unsent),
              qPrintable(description + QStringLiteral(" / ") + unsent));
 }

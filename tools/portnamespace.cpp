@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -21,6 +24,11 @@ namespace {
 
 constexpr char portOne[] = "/dev/ttyS0";
 constexpr char lockDirectory[] = "/run/lock";
+// Where a /dev of the namespace's own is put together before it is bound at /dev: a tmpfs that
+// the namespace's /run/lock then hides.
+constexpr char devicesMadeAt[] = "/run/lock/dev";
+// What a /dev of its own takes from the host's: nothing that is a port, a disk or a console.
+constexpr const char *harmlessDevices[] = {"null", "zero", "full", "random", "urandom", "tty"};
 // The other lock directories a program reads that every user may write to, given layers of their
 // own when entries are made, and the names of the layers' folders.
 constexpr std::pair<const char *, const char *> layeredDirectories[] = {{"/tmp", "tmp"},
@@ -34,6 +42,8 @@ enum class Step {
     MapGroup,
     MakeMountsPrivate,
     BindDevice,
+    MakeDevices,
+    BindSysfs,
     MakeLayers,
     MountLockDirectory,
     MakeLockDirectoryEntry,
@@ -61,6 +71,22 @@ struct Layer
     std::string mountOptions;
 };
 
+// A bind mount of `source` on `target`, a file or folder made first in a /dev of its own.
+struct Bind
+{
+    std::string source;
+    std::string target;
+    bool folder;
+};
+
+// A /dev of the namespace's own, to be put together at devicesMadeAt.
+struct Devices
+{
+    std::vector<std::string> folders; // made in this order
+    std::vector<Bind> binds;
+    std::vector<DeviceLink> links; // names made full paths at devicesMadeAt
+};
+
 // Everything the child needs, prepared before fork() for the same reason.
 struct ChildPlan
 {
@@ -71,6 +97,7 @@ struct ChildPlan
     std::string groupMap;
     std::vector<char *> argv;
     std::vector<Layer> layers;
+    std::optional<Devices> devices;
     const Options *options;
 };
 
@@ -170,6 +197,35 @@ void makeLockDirectoryEntry(const LockDirectoryEntry &entry, int reportFd)
         failChild(reportFd, Step::MakeLockDirectoryEntry, error);
 }
 
+void makeDevices(const Devices &devices, int reportFd)
+{
+    if (mount("tmpfs", lockDirectory, "tmpfs", MS_NOSUID, nullptr) != 0)
+        failChild(reportFd, Step::MakeDevices, errno);
+    for (const std::string &folder : devices.folders) {
+        if (mkdir(folder.c_str(), 0755) != 0)
+            failChild(reportFd, Step::MakeDevices, errno);
+    }
+    for (const Bind &bind : devices.binds) {
+        if (bind.folder) {
+            if (mkdir(bind.target.c_str(), 0755) != 0)
+                failChild(reportFd, Step::MakeDevices, errno);
+        } else {
+            const int fd = open(bind.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                failChild(reportFd, Step::MakeDevices, errno);
+            close(fd);
+        }
+        if (mount(bind.source.c_str(), bind.target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            failChild(reportFd, Step::MakeDevices, errno);
+    }
+    for (const DeviceLink &link : devices.links) {
+        if (symlink(link.target.c_str(), link.name.c_str()) != 0)
+            failChild(reportFd, Step::MakeDevices, errno);
+    }
+    if (mount(devicesMadeAt, "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        failChild(reportFd, Step::MakeDevices, errno);
+}
+
 [[noreturn]] void runChild(const ChildPlan &plan, int reportFd)
 {
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
@@ -192,8 +248,13 @@ void makeLockDirectoryEntry(const LockDirectoryEntry &entry, int reportFd)
     // systemd makes "/" shared: without this the bind mount would reach the host's namespace.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         failChild(reportFd, Step::MakeMountsPrivate, errno);
-    if (mount(plan.device, portOne, nullptr, MS_BIND, nullptr) != 0)
+    if (plan.devices)
+        makeDevices(*plan.devices, reportFd);
+    else if (mount(plan.device, portOne, nullptr, MS_BIND, nullptr) != 0)
         failChild(reportFd, Step::BindDevice, errno);
+    if (!plan.options->sysfs.empty()
+        && mount(plan.options->sysfs.c_str(), "/sys", nullptr, MS_BIND, nullptr) != 0)
+        failChild(reportFd, Step::BindSysfs, errno);
     if (!plan.options->lockDirectoryEntries.empty())
         makeLayers(plan, reportFd);
     // Qt's lock files would otherwise be shared with the host and with other runs.
@@ -204,10 +265,14 @@ void makeLockDirectoryEntry(const LockDirectoryEntry &entry, int reportFd)
 
     // The host's /dev/ttyS0 may be a real port or the console: run nothing that could open it.
     struct stat port;
-    if (stat(portOne, &port) != 0)
+    if (*plan.device == '\0') {
+        if (stat(portOne, &port) == 0 || errno != ENOENT)
+            failChild(reportFd, Step::VerifyPort, 0);
+    } else if (stat(portOne, &port) != 0) {
         failChild(reportFd, Step::VerifyPort, errno);
-    if (!sameFile(port, plan.deviceStatus))
+    } else if (!sameFile(port, plan.deviceStatus)) {
         failChild(reportFd, Step::VerifyPort, 0);
+    }
 
     // Last, since every open() above would take a closed descriptor 2 for itself.
     if (plan.options->standardError == closeStandardError) {
@@ -238,6 +303,10 @@ const char *callOf(Step step)
         return "mount --make-rprivate /";
     case Step::BindDevice:
         return "mount --bind";
+    case Step::MakeDevices:
+        return "make a /dev of its own";
+    case Step::BindSysfs:
+        return "mount --bind over /sys";
     case Step::MakeLayers:
         return "mount overlay /tmp /var/tmp";
     case Step::MountLockDirectory:
@@ -265,6 +334,9 @@ bool isNamespaceRefusal(Step step, int error)
     case Step::MapGroup:
     case Step::MountLockDirectory:
         return error == EPERM || error == EACCES;
+    case Step::MakeDevices:
+    case Step::BindSysfs:
+        return error == EPERM;
     case Step::MakeLayers:
         // ENODEV: no overlay file system in this kernel.
         return error == EPERM || error == EACCES || error == ENODEV;
@@ -311,7 +383,8 @@ Launch describe(const StepFailure &failure, const ChildPlan &plan)
     if (failure.step == Step::Exec)
         return failed("cannot run " + program + ": " + call + ": " + reason);
     if (failure.step == Step::VerifyPort && failure.error == 0)
-        return failed("not running " + program + ": /dev/ttyS0 is not " + plan.device
+        return failed("not running " + program + ": /dev/ttyS0 is not "
+                      + (*plan.device ? std::string(plan.device) : "missing")
                       + " after the bind mount");
     return failed("cannot put " + std::string(plan.device) + " at /dev/ttyS0 for " + program + ": "
                   + call + ": " + reason);
@@ -338,6 +411,36 @@ ssize_t readReport(int fd, StepFailure *failure)
     return got;
 }
 
+// The folders, binds and links of a /dev of its own, as paths where it is put together; nothing
+// when a link's name would lead out of it.
+std::optional<Devices> devicesOfItsOwn(const std::string &device,
+                                       const std::vector<DeviceLink> &links)
+{
+    const std::string at = std::string(devicesMadeAt) + '/';
+    Devices devices;
+    devices.folders.push_back(devicesMadeAt);
+    for (const char *name : harmlessDevices)
+        devices.binds.push_back({std::string("/dev/") + name, at + name, false});
+    devices.binds.push_back({"/dev/pts", at + "pts", true});
+    if (!device.empty())
+        devices.binds.push_back({device, at + "ttyS0", false});
+    for (const DeviceLink &link : links) {
+        if (link.name.empty() || link.name.front() == '/'
+            || link.name.find("..") != std::string::npos)
+            return std::nullopt;
+        // Its folders, each once, before it.
+        for (size_t slash = link.name.find('/'); slash != std::string::npos;
+             slash = link.name.find('/', slash + 1)) {
+            const std::string folder = at + link.name.substr(0, slash);
+            if (std::find(devices.folders.begin(), devices.folders.end(), folder)
+                == devices.folders.end())
+                devices.folders.push_back(folder);
+        }
+        devices.links.push_back({at + link.name, link.target});
+    }
+    return devices;
+}
+
 bool isInPrivateLockDirectory(const std::string &path)
 {
     for (const std::string directory :
@@ -362,18 +465,34 @@ Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<st
             return failed(entry.path + " is not below /run/lock, /tmp or /var/tmp");
     }
 
+    if (!options.deviceLinks.empty() && !options.devicesOfItsOwn)
+        return failed("links in /dev need a /dev of its own");
+    if (device.empty() && !options.devicesOfItsOwn)
+        return failed("no device for /dev/ttyS0");
+
     ChildPlan plan{};
     plan.device = device.c_str();
-    if (stat(plan.device, &plan.deviceStatus) != 0)
-        return failedCall("cannot use " + device, "stat");
-    if (!S_ISCHR(plan.deviceStatus.st_mode))
-        return failed(device + " is not a character device");
-    struct stat hostPort;
-    if (stat(portOne, &hostPort) != 0)
-        return refusedHere(std::string("there is no port 1 to stand in for: stat /dev/ttyS0: ")
-                           + std::strerror(errno));
-    if (S_ISCHR(hostPort.st_mode) && hostPort.st_rdev == plan.deviceStatus.st_rdev)
-        return failed(device + " is the host's /dev/ttyS0 itself");
+    if (!device.empty()) {
+        if (stat(plan.device, &plan.deviceStatus) != 0)
+            return failedCall("cannot use " + device, "stat");
+        if (!S_ISCHR(plan.deviceStatus.st_mode))
+            return failed(device + " is not a character device");
+        struct stat hostPort;
+        if (stat(portOne, &hostPort) != 0) {
+            if (!options.devicesOfItsOwn)
+                return refusedHere(
+                        std::string("there is no port 1 to stand in for: stat /dev/ttyS0: ")
+                        + std::strerror(errno));
+        } else if (S_ISCHR(hostPort.st_mode) && hostPort.st_rdev == plan.deviceStatus.st_rdev) {
+            return failed(device + " is the host's /dev/ttyS0 itself");
+        }
+    }
+    if (options.devicesOfItsOwn) {
+        std::optional<Devices> devices = devicesOfItsOwn(device, options.deviceLinks);
+        if (!devices)
+            return failed("a link in /dev must be named below it, without \"..\"");
+        plan.devices = std::move(devices);
+    }
 
     plan.asUnprivilegedUser = geteuid() != 0;
     plan.userMap = "0 " + std::to_string(geteuid()) + " 1\n";

@@ -46,6 +46,14 @@ struct LockDirectoryEntry
     mode_t mode = 0644;
 };
 
+// A link the program finds in a /dev of its own (Options::devicesOfItsOwn): its name below /dev,
+// such as "serial-text-exchange" or "serial/by-id/usb-...", and its target.
+struct DeviceLink
+{
+    std::string name;
+    std::string target;
+};
+
 inline constexpr int inheritStandardError = -1;
 inline constexpr int closeStandardError = -2;
 
@@ -55,10 +63,20 @@ struct Options
     // A descriptor of the caller's that becomes the program's standard error, or one of the two
     // constants above.
     int standardError = inheritStandardError;
+    // The program finds a /dev of its own instead of the host's, as a machine whose devices are
+    // others than this one's: a few harmless devices (null, zero, full, random, urandom, tty),
+    // the pseudo-terminals in /dev/pts, the device at /dev/ttyS0 unless it is empty (a machine
+    // without that node), and these links. Nothing else of the host's /dev is there.
+    bool devicesOfItsOwn = false;
+    std::vector<DeviceLink> deviceLinks;
+    // A folder that stands at /sys, where the program reads what the kernel says of its devices;
+    // empty: the host's.
+    std::string sysfs;
 };
 
 // argv[0] is the program's path. Returns once the program is running or is known not to run;
-// it never runs unless /dev/ttyS0 was seen to be `device`.
+// it never runs unless /dev/ttyS0 was seen to be `device`, or to be missing where `device` is
+// empty in a /dev of its own.
 Launch launchWithDeviceAtPortOne(const std::string &device, const std::vector<std::string> &argv,
                                  const Options &options = {});
 
