@@ -148,8 +148,11 @@ void SerialControl::open()
                                   .arg(portName(), QLatin1String(portSettings.encoding)));
     }
     // Qt's own lock takes over a lock file in another program's format as stale, even while that
-    // program holds the port.
-    if (const QString holder = portlock::otherHolder(portSettings.device); !holder.isEmpty()) {
+    // program holds the port; one made after this look would meet this program's own lock.
+    QString holder = portlock::otherHolder(portSettings.device);
+    if (holder.isEmpty())
+        holder = ownLock.take(portSettings.device);
+    if (!holder.isEmpty()) {
         throw SerialError(
                 QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
                         .arg(portName(), openFailureReason(QSerialPort::PermissionError), holder));
@@ -161,9 +164,11 @@ void SerialControl::open()
     port.setStopBits(portSettings.stopBits);
     port.setFlowControl(portSettings.flowControl);
     if (!port.open(QIODevice::ReadWrite)) {
-        throw SerialError(
+        const SerialError failure(
                 QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
                         .arg(portName(), openFailureReason(port.error()), port.errorString()));
+        ownLock.release([] {});
+        throw failure;
     }
     driverCountsOutput = devicestate::countsHeldOutput(port);
     lostReason.clear();
@@ -180,7 +185,7 @@ void SerialControl::close()
     // go, so that the count is exact.
     const qint64 unsent =
             port.isOpen() ? port.bytesToWrite() + devicestate::dropOutputBeyondQt(port) : 0;
-    port.close();
+    releasePort();
     // The loss is reported here only when it cost output not reported yet.
     if (lostOutput > 0 || lostUndelivered > 0)
         throw lossReport();
@@ -274,7 +279,12 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
-    port.close();
+    releasePort();
+}
+
+void SerialControl::releasePort()
+{
+    ownLock.release([this] { port.close(); });
 }
 
 QString SerialControl::portName() const

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "portlock.h"
 #include "portsettings.h"
 #include "receivebuffer.h"
 #include "serialerror.h"
@@ -55,6 +56,8 @@ signals:
 private:
     void open();
     void close();
+    // Closes the port and lets go of its lock.
+    void releasePort();
     void drainOutput();
     qint64 pendingOutput();
     void noteCarriedOutput();
@@ -68,6 +71,7 @@ private:
 
     PortSettings portSettings;
     QSerialPort port;
+    portlock::OwnLock ownLock;
     ReceiveBuffer received;
     TextCodec outgoing;
     // The system's words for a lost device, and the output that never went out with it: Qt's
