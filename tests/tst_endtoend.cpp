@@ -81,11 +81,20 @@ portnamespace::Launch launchAtTheGuestsPortOne(const PseudoTerminal &line)
     for (const std::string &word : command)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
+    // SIGPIPE as a desktop gives it, as the port namespace's launcher gives it too.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    if (const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+    if (const int error = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ))
         launch.failure = "cannot start " + command[0] + ": " + std::strerror(error);
     else
         launch.pid = pid;
+    ::posix_spawnattr_destroy(&attributes);
     return launch;
 }
 

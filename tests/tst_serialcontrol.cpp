@@ -750,10 +750,10 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
         QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     }
-    // A send refused for the loss never goes out: its own bytes are counted.
+    // A send refused for the loss never goes out: its own bytes are counted, not its characters.
     const QString refusedSend =
-            descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h12345")); });
-    QVERIFY2(refusedSend.contains(QStringLiteral("還有 7 位元組沒有送出")),
+            descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h中文12")); });
+    QVERIFY2(refusedSend.contains(QStringLiteral("還有 8 位元組沒有送出")),
              qPrintable(refusedSend));
     // Nothing was waiting to go out, so ending is quiet.
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());

@@ -5,6 +5,7 @@
 #include "portnamespace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -217,6 +218,12 @@ void makeLockDirectoryEntry(const LockDirectoryEntry &entry, int reportFd)
         failChild(reportFd, Step::StandardError, errno);
     }
 
+    // As a desktop starts a program: a caller that wrote to a child of its own through QProcess
+    // has SIGPIPE ignored, and an ignored signal stays ignored across exec. Other signals the
+    // caller ignores (nohup's SIGHUP) are passed on.
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &defaultAction, nullptr);
     execv(plan.argv[0], plan.argv.data());
     failChild(reportFd, Step::Exec, errno);
 }
