@@ -13,6 +13,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,18 @@ void Form1::endOnRequest()
         shownFailure->reject();
     else if (!ending)
         close();
+}
+
+void Form1::endWithoutTheDisplay()
+{
+    if (std::exchange(ending, true))
+        return;
+    try {
+        Comm1.setPortOpen(false);
+    } catch (const SerialError &error) {
+        handlerFailed = true;
+        reportOnStandardError(error.description());
+    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)
