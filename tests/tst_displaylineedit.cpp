@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -387,6 +388,8 @@ private slots:
     void readsToAScreenReaderAsALineEdit();
     void answersWhereALineEditHangs_data();
     void answersWhereALineEditHangs();
+    void keepsOffsetsFarApartToTheText_data();
+    void keepsOffsetsFarApartToTheText();
     void tellsAScreenReaderOfEachNewText();
 };
 
@@ -669,6 +672,44 @@ void DisplayLineEditTest::answersWhereALineEditHangs()
     QAccessibleTextInterface *boxText = boxInterface ? boxInterface->textInterface() : nullptr;
     QVERIFY(boxText);
     QCOMPARE(ask(boxText, Around::At, offset, QAccessible::TextBoundaryType(boundary)), answer);
+}
+
+void DisplayLineEditTest::keepsOffsetsFarApartToTheText_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("every int") << INT_MIN << INT_MAX << QStringLiteral("&h41 ok");
+    QTest::newRow("every int, backwards") << INT_MAX << INT_MIN << QString();
+    QTest::newRow("from before the start") << -2 << INT_MAX << QStringLiteral("&h41 ok");
+    QTest::newRow("from the middle, backwards") << 5 << INT_MIN + 3 << QString();
+    QTest::newRow("from far beyond, backwards") << INT_MAX << -2 << QString();
+}
+
+// A screen reader's offsets can be any two ints, more than an int apart: the box answers from
+// the offsets kept to its text, and its cursor stays in it.
+void DisplayLineEditTest::keepsOffsetsFarApartToTheText()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+
+    const QString held = QStringLiteral("&h41 ok");
+    const int length = int(held.size());
+    DisplayLineEdit box;
+    box.setText(held);
+    QAccessibleTextInterface *boxText =
+            QAccessible::queryAccessibleInterface(&box)->textInterface();
+    QCOMPARE(boxText->text(start, end), text);
+
+    boxText->setSelection(0, start, end);
+    const int kept = std::clamp(end, 0, length);
+    QCOMPARE(boxText->cursorPosition(), kept);
+    int selectedStart = -1, selectedEnd = -1;
+    boxText->selection(0, &selectedStart, &selectedEnd);
+    QCOMPARE(selectedStart, std::min(std::clamp(start, 0, length), kept));
+    QCOMPARE(selectedEnd, std::max(std::clamp(start, 0, length), kept));
 }
 
 // On an AT-SPI bus (tests/on-accessibility-bus.sh), where Qt tells assistive technology of

@@ -8,6 +8,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 QAccessibleInterface *accessibleFor(const QString &, QObject *object)
@@ -75,11 +77,14 @@ int DisplayLineEditAccessible::indexOfChild(const QAccessibleInterface *) const
     return -1;
 }
 
+// Offsets are kept to the text before anything is worked out from them: a screen reader can give
+// any two ints, and the distance between two of them can be more than an int holds.
 QString DisplayLineEditAccessible::text(int startOffset, int endOffset) const
 {
-    if (startOffset > endOffset)
-        return QString();
-    return box()->text().mid(startOffset, endOffset - startOffset);
+    const QString text = box()->text();
+    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(endOffset, 0, text.size());
+    return start < end ? text.mid(start, end - start) : QString();
 }
 
 int DisplayLineEditAccessible::characterCount() const
@@ -217,8 +222,12 @@ void DisplayLineEditAccessible::removeSelection(int selectionIndex)
 
 void DisplayLineEditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex == 0)
-        box()->setSelection(startOffset, endOffset - startOffset);
+    if (selectionIndex != 0)
+        return;
+    const int length = characterCount();
+    const int start = std::clamp(startOffset, 0, length);
+    const int end = std::clamp(endOffset, 0, length);
+    box()->setSelection(start, end - start);
 }
 
 DisplayLineEdit *DisplayLineEditAccessible::box() const
