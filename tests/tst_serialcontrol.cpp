@@ -405,7 +405,7 @@ void SerialControlTest::lockThatReplacedTheProgramsOwnIsKept()
         QVERIFY(QFile::exists(made) && ::rename(qPrintable(made), qPrintable(qtLock)) == 0);
     }
     if (byALoss) {
-        line.closeMaster();
+        QVERIFY(lose(line, line.onRealDriver() ? Loss::HungUp : Loss::FarEndClosed));
         QCOMPARE(descriptionOfFailure([&] { control.throwIfLost(); }).isEmpty(), false);
         QVERIFY(!control.isPortOpen());
     }
