@@ -133,7 +133,7 @@ QByteArray codePoints(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    // Small capacities drop bytes often; the largest stand for the real 4 MiB, which drops none.
+    // Chunks of up to 600 bytes into at most 300: bytes are dropped often, and sometimes never.
     const auto capacity = qsizetype(input.ConsumeIntegralInRange<int>(0, 300));
 
     // Made once each, since a codec builds its table the first time it decodes, which costs far

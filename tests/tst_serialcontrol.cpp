@@ -14,20 +14,22 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
