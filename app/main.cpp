@@ -7,10 +7,28 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include "closeonsignal.h"
 #include "standardstreams.h"
 #endif
+
+namespace {
+
+// Qt ends the program with exit(1) when the X server goes away (a logout that takes the display
+// down first), from inside the event loop: the window is neither closed nor unloaded, and main()
+// never goes on. The port still has its ending, from a function that exit() runs.
+Form1 *windowToEnd = nullptr;
+
+void endWithoutTheDisplay()
+{
+    if (windowToEnd)
+        std::exchange(windowToEnd, nullptr)->endWithoutTheDisplay();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,6 +49,10 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     form.show();
     form.activateWindow();
+    // Registered last, to run first: before whatever Qt made until now is torn down.
+    windowToEnd = &form;
+    std::atexit(endWithoutTheDisplay);
     const int status = app.exec();
+    windowToEnd = nullptr;
     return form.failed() ? EXIT_FAILURE : status;
 }

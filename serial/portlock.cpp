@@ -12,10 +12,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #endif
 
 namespace portlock {
@@ -53,28 +56,6 @@ QStringList systemLockDirectories()
             QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
 }
 
-// The PID on the first line, as both formats write it: after the spaces that pad it to ten
-// characters (UUCP), or alone on its line (Qt, whose next lines name the program and the host).
-// Anything else there, a sign, a space after it, a number beyond a pid_t, is no PID: 0.
-pid_t pidIn(const QByteArray &contents)
-{
-    const qsizetype lineEnd = contents.indexOf('\n');
-    qsizetype start = 0;
-    while (start < contents.size() && contents.at(start) == ' ')
-        ++start;
-    const QByteArray line = contents.mid(start, (lineEnd < 0 ? contents.size() : lineEnd) - start);
-    constexpr int digitsOfTheLargestPid = std::numeric_limits<pid_t>::digits10 + 1;
-    if (line.isEmpty() || line.size() > digitsOfTheLargestPid)
-        return 0;
-    qint64 pid = 0;
-    for (const char digit : line) {
-        if (digit < '0' || digit > '9')
-            return 0;
-        pid = pid * 10 + (digit - '0');
-    }
-    return pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
-}
-
 // A process that has ended but that its parent has not reaped yet (a zombie) still answers
 // kill(); its state in /proc, after the name in parentheses that may hold any character, says so.
 bool hasEnded(pid_t pid)
@@ -98,20 +79,29 @@ bool isRunning(pid_t pid)
     return !hasEnded(pid);
 }
 
-// Why the file at `path` refuses the port; empty when there is none, or when it is a lock of no
-// running program. Nothing here waits: a non-regular file is refused before it is opened, and it
-// is looked at again once open, since the name may have been replaced meanwhile.
-QString refusalBy(const QString &path)
+// What lies under a lock's name: nothing, a lock, or something that cannot be read as one.
+struct Entry
 {
+    enum class Kind { Missing, Lock, NoLock };
+    Kind kind = Kind::Missing;
+    QByteArray contents; // a lock's
+    QString why; // why it is no lock, for the user
+};
+
+// Nothing here waits: a non-regular file is refused before it is opened, and it is looked at
+// again once open, since the name may have been replaced meanwhile.
+Entry entryAt(const QString &path)
+{
+    const auto noLock = [](const QString &why) { return Entry{Entry::Kind::NoLock, {}, why}; };
     const QByteArray name = QFile::encodeName(path);
     struct stat seen = {};
     // Missing, or in a directory this user cannot look into, where Qt sees no lock either.
     if (::lstat(name.constData(), &seen) != 0)
         return {};
     if (S_ISLNK(seen.st_mode))
-        return QStringLiteral("lock file %1 is a symbolic link, not a lock").arg(path);
+        return noLock(QStringLiteral("lock file %1 is a symbolic link, not a lock").arg(path));
     if (!S_ISREG(seen.st_mode))
-        return QStringLiteral("lock file %1 is not a regular file").arg(path);
+        return noLock(QStringLiteral("lock file %1 is not a regular file").arg(path));
 
     const int descriptor =
             ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -119,30 +109,101 @@ QString refusalBy(const QString &path)
         if (errno == ENOENT)
             return {};
         // Which program it names cannot be told, nor whether that one runs.
-        return QStringLiteral("lock file %1 cannot be read: %2").arg(path, qt_error_string(errno));
+        return noLock(QStringLiteral("lock file %1 cannot be read: %2")
+                              .arg(path, qt_error_string(errno)));
     }
     QFile lock;
     lock.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat opened = {};
     if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
-        return QStringLiteral("lock file %1 is not a regular file").arg(path);
+        return noLock(QStringLiteral("lock file %1 is not a regular file").arg(path));
     if (opened.st_size > largestLock) {
-        return QStringLiteral("lock file %1 is too large for a lock (%2 bytes)")
-                .arg(path)
-                .arg(opened.st_size);
+        return noLock(QStringLiteral("lock file %1 is too large for a lock (%2 bytes)")
+                              .arg(path)
+                              .arg(opened.st_size));
     }
     const QByteArray contents = lock.read(largestLock);
     if (lock.error() != QFileDevice::NoError)
-        return QStringLiteral("lock file %1 cannot be read: %2").arg(path, lock.errorString());
+        return noLock(
+                QStringLiteral("lock file %1 cannot be read: %2").arg(path, lock.errorString()));
+    return {Entry::Kind::Lock, contents, {}};
+}
 
+// Why the file at `path` refuses the port; empty when there is none, or when it is a lock of no
+// running program.
+QString refusalBy(const QString &path)
+{
+    const Entry entry = entryAt(path);
+    if (entry.kind != Entry::Kind::Lock)
+        return entry.why;
     // This process's own lock is Qt's to judge: it refuses a second open of the same device.
-    const pid_t pid = pidIn(contents);
-    if (pid > 0 && pid != ::getpid() && isRunning(pid))
+    const qint64 pid = pidIn(entry.contents);
+    if (pid > 0 && pid != ::getpid() && isRunning(pid_t(pid)))
         return QStringLiteral("lock file %1 held by process %2").arg(path).arg(pid);
     return {};
 }
 
+bool holdsThisProgram(const QString &path)
+{
+    const Entry entry = entryAt(path);
+    return entry.kind == Entry::Kind::Lock && pidIn(entry.contents) == ::getpid();
+}
+
+// As minicom and lockdev write it: the PID in ten characters, padded with spaces, and a newline.
+// The file made, or none where one lies there already or none can be made.
+std::optional<struct stat> makeUucpLock(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return std::nullopt;
+    char line[16];
+    const int length = std::snprintf(line, sizeof line, "%10d\n", int(::getpid()));
+    struct stat made = {};
+    const bool written =
+            ::write(descriptor, line, size_t(length)) == length && ::fstat(descriptor, &made) == 0;
+    ::close(descriptor);
+    if (written)
+        return made;
+    // A lock without its PID would hold Qt off for 30 s.
+    ::unlink(name.constData());
+    return std::nullopt;
+}
+
 } // namespace
+
+qint64 pidIn(QByteArrayView contents)
+{
+    const qsizetype lineEnd = contents.indexOf('\n');
+    qsizetype start = 0;
+    while (start < contents.size() && contents.at(start) == ' ')
+        ++start;
+    const QByteArrayView line =
+            contents.sliced(start, (lineEnd < 0 ? contents.size() : lineEnd) - start);
+    constexpr int digitsOfTheLargestPid = std::numeric_limits<pid_t>::digits10 + 1;
+    if (line.isEmpty() || line.size() > digitsOfTheLargestPid)
+        return 0;
+    qint64 pid = 0;
+    for (const char digit : line) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        pid = pid * 10 + (digit - '0');
+    }
+    return pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
+QString qtLockFileIn(const QStringList &directories, const QString &device)
+{
+    // As Qt chooses, through the same calls.
+    for (const QString &directory : directories) {
+        const QString path = lockFilePath(directory, device);
+        const QFileInfo info(directory);
+        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
+            return path;
+    }
+    return {};
+}
 
 QString otherHolderIn(const QStringList &directories, const QString &device)
 {
@@ -165,11 +226,72 @@ QString otherHolder(const QString &device)
     return otherHolderIn(systemLockDirectories(), device);
 }
 
+QString OwnLock::take(const QString &device)
+{
+    return takeIn(systemLockDirectories(), device);
+}
+
+QString OwnLock::takeIn(const QStringList &directories, const QString &device)
+{
+    const QString lock = qtLockFileIn(directories, device);
+    if (lock.isEmpty())
+        return {};
+    if (const std::optional<struct stat> made = makeUucpLock(lock)) {
+        madeDevice = made->st_dev;
+        madeInode = made->st_ino;
+    } else if (const QString refusal = refusalBy(lock); !refusal.isEmpty()) {
+        // It came after otherHolder() looked.
+        return refusal;
+    }
+    // Otherwise what lies there was left for Qt to take over, or none can be made there, and Qt
+    // fails as well.
+    path = lock;
+    return {};
+}
+
+void OwnLock::release(const std::function<void()> &close)
+{
+    const QString lock = std::exchange(path, QString());
+    const quint64 device = std::exchange(madeDevice, 0);
+    const quint64 inode = std::exchange(madeInode, 0);
+    const QByteArray name = QFile::encodeName(lock);
+    struct stat seen = {};
+    if (lock.isEmpty() || ::lstat(name.constData(), &seen) != 0 || holdsThisProgram(lock)) {
+        close();
+        // Still the one made here: Qt never took its lock over it.
+        if (inode != 0 && ::lstat(name.constData(), &seen) == 0 && seen.st_dev == device
+            && seen.st_ino == inode)
+            ::unlink(name.constData());
+        return;
+    }
+    // Another program's lock: a second name keeps it while Qt removes the first, which it is
+    // given back at once.
+    const QByteArray kept = name + ".kept-" + QByteArray::number(::getpid());
+    ::unlink(kept.constData());
+    const bool isKept = ::link(name.constData(), kept.constData()) == 0;
+    close();
+    if (isKept) {
+        // Fails only where a lock was made in the moment the name was free: that one stays.
+        [[maybe_unused]] const int given = ::link(kept.constData(), name.constData());
+        ::unlink(kept.constData());
+    }
+}
+
 #else
 
 QString otherHolder(const QString &)
 {
     return {};
+}
+
+QString OwnLock::take(const QString &)
+{
+    return {};
+}
+
+void OwnLock::release(const std::function<void()> &close)
+{
+    close();
 }
 
 #endif

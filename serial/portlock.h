@@ -4,8 +4,11 @@
 
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The lock files that programs using a serial device leave in the system's lock directories
 // (/var/lock/LCK..ttyS0), read before Qt takes its own: Qt takes over, as stale, a lock file that
@@ -27,9 +30,49 @@ QString otherHolder(const QString &device);
 // The lock file of `device` in one lock directory.
 QString lockFilePath(const QString &directory, const QString &device);
 
+// This program's own lock on a device, made where Qt takes its own before Qt takes it, so that a
+// lock another program makes after otherHolder() looked is never taken over: that program finds
+// this one, a running program's, and keeps off; and one made before this one stops it. Qt then
+// takes its lock by replacing this one, which it reads as stale (the UUCP format names no
+// program). Nothing on Windows.
+class OwnLock
+{
+public:
+    // Makes the lock, unless a file lies there already. The refusal, worded as otherHolder()'s,
+    // when that file refuses the port; empty when the lock was made, and when what lies there is
+    // left for Qt to take over (a lock of a program that has ended).
+    QString take(const QString &device);
+
+    // Lets go of the port through `close`, which releases Qt's lock by removing its file by name:
+    // a lock that no longer holds this program's PID (another program's, which replaced this
+    // one's while the port was held) is kept as it is. A lock of this program's own that Qt
+    // never replaced, because the port failed to open, is removed.
+    void release(const std::function<void()> &close);
+
+#ifdef Q_OS_UNIX
+    // take() with Qt's choice among these directories.
+    QString takeIn(const QStringList &directories, const QString &device);
+#endif
+
+private:
+    // Where Qt takes its lock; and the file this made there, until Qt replaces it (inode 0: none).
+    QString path;
+    quint64 madeDevice = 0;
+    quint64 madeInode = 0;
+};
+
 #ifdef Q_OS_UNIX
 // otherHolder() over these directories, in this order.
 QString otherHolderIn(const QStringList &directories, const QString &device);
+
+// The PID a lock names on its first line, as both formats write it: after the spaces that pad it
+// to ten characters (UUCP), or alone on its line (Qt, whose next lines name the program and the
+// host). 0 where the line holds anything else: a sign, a space after it, a number beyond a pid_t.
+qint64 pidIn(QByteArrayView contents);
+
+// Where Qt takes its lock on `device` among these directories: in the first that can be read and
+// already holds one or can be written to. Empty where there is none, and Qt refuses the port.
+QString qtLockFileIn(const QStringList &directories, const QString &device);
 #endif
 
 } // namespace portlock

@@ -194,8 +194,11 @@ void SerialControl::open()
     openedNode = node.path;
     throwIfAbsent(node);
     // Qt's own lock takes over a lock file in another program's format as stale, even while that
-    // program holds the port.
-    if (const QString holder = portlock::otherHolder(openedNode); !holder.isEmpty()) {
+    // program holds the port; one made after this look would meet this program's own lock.
+    QString holder = portlock::otherHolder(openedNode);
+    if (holder.isEmpty())
+        holder = ownLock.take(openedNode);
+    if (!holder.isEmpty()) {
         throw SerialError(
                 QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
                         .arg(portName(), openFailureReason(QSerialPort::PermissionError), holder));
@@ -210,9 +213,11 @@ void SerialControl::open()
         const QString advice = port.error() == QSerialPort::DeviceNotFoundError
                 ? wayToPortOne(portSettings.device) + u'\n'
                 : QString();
-        throw SerialError(QStringLiteral("無法開啟%1：%2\n%3系統訊息：%4")
-                                  .arg(portName(), openFailureReason(port.error()), advice,
-                                       port.errorString()));
+        const SerialError failure(QStringLiteral("無法開啟%1：%2\n%3系統訊息：%4")
+                                          .arg(portName(), openFailureReason(port.error()),
+                                               advice, port.errorString()));
+        ownLock.release([] {});
+        throw failure;
     }
     outputCount = devicestate::heldOutputCount(port);
     countingBuffer = outputCount == devicestate::HeldOutputCount::WholeBuffers
@@ -265,7 +270,7 @@ void SerialControl::close()
         else
             unsent += devicestate::dropOutputBeyondQt(port);
     }
-    port.close();
+    releasePort();
     // The loss is reported here only when it cost output not reported yet.
     if (lostOutput > 0 || lostUndelivered > 0)
         throw lossReport();
@@ -387,7 +392,12 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     lostReason = reason;
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
-    port.close();
+    releasePort();
+}
+
+void SerialControl::releasePort()
+{
+    ownLock.release([this] { port.close(); });
 }
 
 // Both names where the port's name led to another device, as the user knows the one and other

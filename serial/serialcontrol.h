@@ -6,6 +6,7 @@
 
 #include "devicestate.h"
 #include "machineports.h"
+#include "portlock.h"
 #include "portsettings.h"
 #include "receivebuffer.h"
 #include "serialerror.h"
@@ -57,6 +58,8 @@ signals:
 private:
     void open();
     void close();
+    // Closes the port and lets go of its lock.
+    void releasePort();
     void drainOutput();
     qint64 pendingOutput();
     qint64 heldByDriver() const;
@@ -75,6 +78,7 @@ private:
     // The device node the port's name led to when it was opened.
     QString openedNode;
     QSerialPort port;
+    portlock::OwnLock ownLock;
     ReceiveBuffer received;
     TextCodec outgoing;
     // The system's words for a lost device, and the output that never went out with it: Qt's

@@ -8,6 +8,7 @@
 // itself, and the test plays the device on the other end of the null modem.
 #include "desktopdriver.h"
 #include "machinetree.h"
+#include "pacedreader.h"
 #include "portnamespace.h"
 #include "portlock.h"
 #include "pseudoterminal.h"
@@ -92,11 +93,20 @@ portnamespace::Launch launchAtTheGuestsPortOne(const PseudoTerminal &line)
     for (const std::string &word : command)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
+    // SIGPIPE as a desktop gives it, as the port namespace's launcher gives it too.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    if (const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+    if (const int error = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ))
         launch.failure = "cannot start " + command[0] + ": " + std::strerror(error);
     else
         launch.pid = pid;
+    ::posix_spawnattr_destroy(&attributes);
     return launch;
 }
 
@@ -297,6 +307,46 @@ private:
     int display = -1;
 };
 
+// An X server of the test's own, on a display it chose, which the test can take away; the
+// display the test runs on is named in DISPLAY meanwhile, for the program and the desktop driver.
+class OwnDisplay
+{
+public:
+    OwnDisplay() : previous(qgetenv("DISPLAY"))
+    {
+        server.setProgram(QStringLiteral("Xvfb"));
+        server.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        server.start();
+        if (!server.waitForStarted() || !server.waitForReadyRead(20000))
+            return;
+        const QByteArray number = server.readLine().trimmed();
+        if (!number.isEmpty())
+            qputenv("DISPLAY", ':' + number);
+    }
+    ~OwnDisplay()
+    {
+        qputenv("DISPLAY", previous);
+        end();
+    }
+    OwnDisplay(const OwnDisplay &) = delete;
+    OwnDisplay &operator=(const OwnDisplay &) = delete;
+
+    bool isUp() const { return qgetenv("DISPLAY") != previous; }
+    // As a logout that takes the display down first.
+    void end()
+    {
+        server.terminate();
+        if (!server.waitForFinished(10000)) {
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+
+private:
+    QByteArray previous;
+    QProcess server;
+};
+
 using LockDirectoryEntries = std::vector<portnamespace::LockDirectoryEntry>;
 
 portnamespace::LockDirectoryEntry
@@ -437,6 +487,7 @@ private slots:
     void secondSignalDuringTheEndingIsPartOfIt_data();
     void secondSignalDuringTheEndingIsPartOfIt();
     void hangUpIgnoredByTheStarterStaysIgnored();
+    void outputStillGoesOutWhenTheDisplayGoes();
     void portThatCannotOpenIsReportedAndNoWindowStays();
     void lockDirectoryEntryShowsTheWindowOrTheRefusal_data();
     void lockDirectoryEntryShowsTheWindowOrTheRefusal();
@@ -771,6 +822,56 @@ void EndToEndTest::hangUpIgnoredByTheStarterStaysIgnored()
     QVERIFY(desktop.click(window, endButton));
     QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 10000);
     QCOMPARE(program.exitCode(), EXIT_SUCCESS);
+}
+
+// Qt ends the program at once when its X server goes away: the output queued still goes out as
+// an ending lets it, and what did not is counted on standard error, since no box can show it.
+void EndToEndTest::outputStillGoesOutWhenTheDisplayGoes()
+{
+    if (programIsTheWindowsBuild())
+        QSKIP("a Windows program does not meet the X server itself; Wine does");
+    PseudoTerminal line;
+    if (line.onRealDriver())
+        QSKIP("the ending without a display does not depend on the driver; run on "
+              "pseudo-terminals");
+    OwnDisplay display;
+    QVERIFY2(display.isUp(), "Xvfb did not start");
+    StandardErrorPipe standardError;
+    portnamespace::Options options;
+    options.standardError = standardError.writeEnd();
+    Program program(line.slavePath(), options);
+    if (program.refused())
+        QSKIP(program.failure());
+    QVERIFY2(program.started(), program.failure());
+    const QString window = desktop.waitForWindow(program.pid(), QStringLiteral("Form1"));
+    QVERIFY(!window.isEmpty());
+
+    // As in the signal case: far more than the driver takes while the device reads nothing.
+    const QByteArray typed("0123456789");
+    QVERIFY(desktop.type(QString::fromLatin1(typed)));
+    QVERIFY(desktop.key(QStringList(12, QStringLiteral("ctrl+a ctrl+c End ctrl+v")).join(u' ')));
+    QVERIFY(desktop.click(window, sendButton));
+    const QByteArray sent = "&h" + typed.repeated(4096);
+    QTRY_VERIFY_WITH_TIMEOUT(line.unreadByDevice() > 0, 10000);
+
+    display.end();
+    // The device reads slowly, as at 38400 bit/s: the ending waits for it.
+    PacedReader reader(line, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.hasEnded(), 60000);
+    const QByteArray onLine = reader.stop() + line.readNow();
+    QCOMPARE(program.howItEnded(), QStringLiteral("exit status 1"));
+    QVERIFY2(sent.startsWith(onLine), qPrintable(QString::number(onLine.size())));
+    const QString written = standardError.readNow();
+    if (onLine.size() < sent.size()) {
+        QVERIFY2(written.contains(
+                         QStringLiteral("還有 %1 位元組沒有送出").arg(sent.size() - onLine.size())),
+                 qPrintable(QStringLiteral("%1 of %2 bytes on the line; standard error: %3")
+                                    .arg(onLine.size())
+                                    .arg(sent.size())
+                                    .arg(written)));
+    } else {
+        QVERIFY2(!written.contains(QStringLiteral("沒有送出")), qPrintable(written));
+    }
 }
 
 void EndToEndTest::portThatCannotOpenIsReportedAndNoWindowStays()

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +154,9 @@ private slots:
     void lockDirectoryEntryTakesOrRefusesThePort_data();
     void lockDirectoryEntryTakesOrRefusesThePort();
     void directoryReachedThroughALinkIsReadOnceByItsOwnName();
+    void fifoIsNeverOpened();
+    void pidIsReadFromTheFirstLine_data();
+    void pidIsReadFromTheFirstLine();
 
 private:
     QByteArray withPids(QByteArray contents) const;
@@ -201,6 +207,8 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort_data()
             {"link to a running program's lock", ofKind(Kind::Link, "{target}")},
             // Followed, the link would be a lock of no running program, and take the port.
             {"link to an ended program's lock", ofKind(Kind::Link, "{endedTarget}")},
+            // Followed, it would be no lock at all.
+            {"link to nothing", ofKind(Kind::Link, "/nonexistent/LCK..ttyS0")},
             {"directory", ofKind(Kind::Directory)},
             {"1 GiB sparse file, all of it a hole",
              [] {
@@ -223,6 +231,14 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort_data()
             {"a lock of 4 KiB, a running program's PID first",
              [] {
                  LockEntry entry = file("{running}\n");
+                 entry.length = 4096;
+                 return entry;
+             }()},
+    };
+    const std::pair<const char *, LockEntry> notRunningLocks[] = {
+            {"a lock of exactly 4 KiB, an ended program's PID first",
+             [] {
+                 LockEntry entry = file("{ended}\n");
                  entry.length = 4096;
                  return entry;
              }()},
@@ -256,6 +272,10 @@ void PortLockTest::lockDirectoryEntryTakesOrRefusesThePort_data()
         for (auto [name, entry] : runningLocks) {
             entry.directory = directory;
             QTest::addRow("%s, in the %s directory", name, place) << one(entry) << 0 << false;
+        }
+        for (auto [name, entry] : notRunningLocks) {
+            entry.directory = directory;
+            QTest::addRow("%s, in the %s directory", name, place) << one(entry) << -1 << false;
         }
         for (const auto &[name, contents] : notRunning) {
             LockEntry entry = file(contents);
@@ -402,6 +422,54 @@ void PortLockTest::directoryReachedThroughALinkIsReadOnceByItsOwnName()
              QStringLiteral("lock file %1 held by process %2")
                      .arg(lock.fileName())
                      .arg(running.processId()));
+}
+
+// Opening a FIFO, even without waiting, would release a writer that waits on it to be read.
+void PortLockTest::fifoIsNeverOpened()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString device = QStringLiteral("/dev/ttyS0");
+    const QString fifo = portlock::lockFilePath(directory.path(), device);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(directory.path()).constData(), IN_OPEN)
+            >= 0);
+
+    const std::optional<QString> refusal = readWithin({directory.path()}, device);
+    QVERIFY2(refusal, "the lock reader waited");
+    QVERIFY2(refusal->contains(fifo), qPrintable(*refusal));
+
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    QVERIFY2(got < 0 && errno == EAGAIN, "the lock reader opened the FIFO");
+}
+
+void PortLockTest::pidIsReadFromTheFirstLine_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<qint64>("pid");
+
+    // Every digit, where a PID that happens to hold some of them would not show a digit misread.
+    QTest::newRow("UUCP format, all ten characters digits") << uucp("1234567890") << 1234567890LL;
+    QTest::newRow("UUCP format, padded") << uucp("98765") << 98765LL;
+    QTest::newRow("Qt's format, every digit") << qtFormat("1029384756") << 1029384756LL;
+    QTest::newRow("alone without a newline") << QByteArray("9") << 9LL;
+    QTest::newRow("the largest pid_t") << QByteArray("2147483647\n") << 2147483647LL;
+    QTest::newRow("one beyond a pid_t") << QByteArray("2147483648\n") << 0LL;
+    QTest::newRow("eleven digits") << QByteArray("01234567890\n") << 0LL;
+    QTest::newRow("a letter among the digits") << uucp("12a4") << 0LL;
+    QTest::newRow("a colon after a nine") << uucp("9:") << 0LL;
+    QTest::newRow("a slash before a zero") << uucp("/0") << 0LL;
+}
+
+void PortLockTest::pidIsReadFromTheFirstLine()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(qint64, pid);
+    QCOMPARE(portlock::pidIn(contents), pid);
 }
 
 QTEST_GUILESS_MAIN(PortLockTest)

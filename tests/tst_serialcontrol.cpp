@@ -14,16 +14,29 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <optional>
+#include <utility>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 // How the device goes away in the middle of a transfer.
 enum class Loss { FarEndClosed, HungUp };
@@ -68,7 +81,50 @@ QString fetchAll(SerialControl &control, qsizetype size)
     return text;
 }
 
+#ifndef Q_OS_WIN
+
+QByteArray uucpLock(qint64 pid)
+{
+    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+}
+
+// Made as another program makes its lock: only where none lies yet.
+bool makeLock(const QString &path, const QByteArray &contents)
+{
+    const int descriptor =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (descriptor < 0)
+        return false;
+    const bool written =
+            ::write(descriptor, contents.constData(), size_t(contents.size())) == contents.size();
+    ::close(descriptor);
+    return written;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A seam between the port layer's look at the lock directories and Qt's lock: the look asks
+// kill() whether the program of a lock it reads runs, and the test's own kill() runs a step
+// when asked about this PID, once. The rest goes to the system.
+pid_t stepsInWhenAskedAbout = 0;
+std::function<void()> stepIn;
+
+#endif
+
 } // namespace
+
+#ifndef Q_OS_WIN
+extern "C" int kill(pid_t pid, int signal) noexcept
+{
+    if (pid == stepsInWhenAskedAbout && signal == 0 && stepIn)
+        std::exchange(stepIn, {})();
+    return int(::syscall(SYS_kill, pid, signal));
+}
+#endif
 
 class SerialControlTest : public QObject
 {
@@ -82,6 +138,10 @@ private slots:
 #ifndef Q_OS_WIN
     void anotherRunningProgramsLockRefusesThePort_data();
     void anotherRunningProgramsLockRefusesThePort();
+    void lockMadeWhileTheLockDirectoriesAreReadIsNeverTakenOver();
+    void lockThatReplacedTheProgramsOwnIsKept_data();
+    void lockThatReplacedTheProgramsOwnIsKept();
+    void ownLockGoesWhenQtTakesNoneOfItsOwn();
 #endif
     void outputPutsExactBytesOnTheLine_data();
     void outputPutsExactBytesOnTheLine();
@@ -262,6 +322,120 @@ void SerialControlTest::anotherRunningProgramsLockRefusesThePort()
         QCOMPARE(description, QString());
         QVERIFY(control.isPortOpen());
     }
+}
+
+// Another program locks the port after the lock directories were read and before Qt takes its
+// own lock, which would take over a lock in the UUCP format as stale: the port is refused, and
+// that program's lock stays as it made it.
+void SerialControlTest::lockMadeWhileTheLockDirectoriesAreReadIsNeverTakenOver()
+{
+    PseudoTerminal line;
+    const QString qtLock = portlock::lockFilePath(QStringLiteral("/var/lock"), line.slavePath());
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    // The temporary directory is read last, after Qt's: a lock there of a program that has ended
+    // has its PID asked about then.
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toUtf8());
+    QProcess holder;
+    const auto cleanUp = qScopeGuard([&] {
+        stepIn = {};
+        qputenv("TMPDIR", savedTemporary);
+        holder.kill();
+        holder.waitForFinished();
+        QFile::remove(qtLock);
+    });
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    QVERIFY(makeLock(portlock::lockFilePath(temporary.path(), line.slavePath()), uucpLock(ended)));
+
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(holder.waitForStarted());
+    const QByteArray holdersLock = uucpLock(holder.processId());
+    bool locked = false;
+    stepsInWhenAskedAbout = ended;
+    stepIn = [&] { locked = makeLock(qtLock, holdersLock); };
+
+    SerialControl control(settingsFor(line.slavePath()));
+    const QString description = descriptionOfFailure([&] { control.setPortOpen(true); });
+    QVERIFY2(locked, "the other program did not lock the port while the directories were read");
+    QVERIFY2(description.contains(QStringLiteral("其他程式")), qPrintable(description));
+    QVERIFY2(description.contains(
+                     QStringLiteral("%1 held by process %2").arg(qtLock).arg(holder.processId())),
+             qPrintable(description));
+    QVERIFY(!control.isPortOpen());
+    QCOMPARE(contentsOf(qtLock), holdersLock);
+}
+
+void SerialControlTest::lockThatReplacedTheProgramsOwnIsKept_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("byALoss"); // otherwise by closing
+
+    QTest::newRow("own lock, closing") << false << false;
+    QTest::newRow("replaced, closing") << true << false;
+    QTest::newRow("replaced, the device lost") << true << true;
+}
+
+// Qt lets go of its lock by removing the file by name, whatever it holds by then: a lock another
+// program made in its place while the port was held (taking this one's over, as Qt does after
+// 30 s) must outlast the port.
+void SerialControlTest::lockThatReplacedTheProgramsOwnIsKept()
+{
+    QFETCH(bool, replaced);
+    QFETCH(bool, byALoss);
+
+    PseudoTerminal line;
+    const QString qtLock = portlock::lockFilePath(QStringLiteral("/var/lock"), line.slavePath());
+    QProcess holder;
+    const auto cleanUp = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+        QFile::remove(qtLock);
+    });
+    SerialControl control(settingsFor(line.slavePath()));
+    control.setPortOpen(true);
+    QCOMPARE(portlock::pidIn(contentsOf(qtLock)), QCoreApplication::applicationPid());
+
+    QByteArray holdersLock;
+    if (replaced) {
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        holdersLock = uucpLock(holder.processId());
+        const QString made = qtLock + QStringLiteral(".new");
+        QVERIFY(makeLock(made, holdersLock));
+        QVERIFY(QFile::exists(made) && ::rename(qPrintable(made), qPrintable(qtLock)) == 0);
+    }
+    if (byALoss) {
+        QVERIFY(lose(line, line.onRealDriver() ? Loss::HungUp : Loss::FarEndClosed));
+        QCOMPARE(descriptionOfFailure([&] { control.throwIfLost(); }).isEmpty(), false);
+        QVERIFY(!control.isPortOpen());
+    }
+    QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
+
+    QCOMPARE(QFile::exists(qtLock), replaced);
+    QCOMPARE(contentsOf(qtLock), holdersLock);
+    const QStringList left = QDir(QStringLiteral("/var/lock"))
+                                     .entryList({QFileInfo(qtLock).fileName() + u'*'},
+                                                QDir::AllEntries | QDir::System | QDir::Hidden);
+    QCOMPARE(left, replaced ? QStringList{QFileInfo(qtLock).fileName()} : QStringList());
+}
+
+// Qt takes over a stale lock only while it holds a second lock beside it: held elsewhere, Qt
+// refuses the port and leaves the program's own lock to the program.
+void SerialControlTest::ownLockGoesWhenQtTakesNoneOfItsOwn()
+{
+    PseudoTerminal line;
+    const QString qtLock = portlock::lockFilePath(QStringLiteral("/var/lock"), line.slavePath());
+    QLockFile removing(qtLock + QStringLiteral(".rmlock"));
+    QVERIFY(removing.tryLock());
+
+    SerialControl control(settingsFor(line.slavePath()));
+    const QString description = descriptionOfFailure([&] { control.setPortOpen(true); });
+    QVERIFY2(description.contains(QStringLiteral("其他程式")), qPrintable(description));
+    QVERIFY(!QFile::exists(qtLock));
 }
 
 #endif
@@ -581,10 +755,10 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
                  qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("系統訊息：")), qPrintable(description));
     }
-    // A send refused for the loss never goes out: its own bytes are counted.
+    // A send refused for the loss never goes out: its own bytes are counted, not its characters.
     const QString refusedSend =
-            descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h12345")); });
-    QVERIFY2(refusedSend.contains(QStringLiteral("還有 7 位元組沒有送出")),
+            descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h中文12")); });
+    QVERIFY2(refusedSend.contains(QStringLiteral("還有 8 位元組沒有送出")),
              qPrintable(refusedSend));
     // Nothing was waiting to go out, so ending is quiet.
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());

@@ -19,13 +19,13 @@ dotLicense=('**/*.png' '**/*.ico' '**/*.svg' '**/*.ui' '**/*.json' '**/*.1' CHAN
     packaging/copyright)
 # Files that take # comments but whose names tell reuse nothing.
 hashComments=(.ci/run .clang-format packaging/lintian-overrides '**/*.desktop'
-    '**/sanitizer-suppressions.txt' tests/codepage950.txt)
+    '**/sanitizer-suppressions.txt' tests/codepage950.txt tools/guest/init)
 # Windows resource scripts, which the C preprocessor reads.
 cComments=('**/*.rc' '**/*.rc.in')
 # AppStream metadata, under the permissive licence that software centres ask for.
 metadata=('**/*.metainfo.xml')
-# The licence texts carry none.
-unlicensed=(LICENSE 'LICENSES/*' '**/*.license')
+# The licence texts carry none; the fuzz targets' inputs have theirs in .reuse/dep5, the rules.
+unlicensed=(LICENSE 'LICENSES/*' '**/*.license' .reuse/dep5 'fuzz/corpus/**')
 
 # annotate REUSE-OPTION... -- PATTERN...: the tracked files that match the glob patterns.
 annotate() {

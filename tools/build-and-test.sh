@@ -25,6 +25,8 @@ step tools/check-repository.sh
 step cmake --preset release
 step cmake --build --preset release
 step ctest --preset release
+# The byte paths and the lock reader fuzzed, each for a minute, with clang's libFuzzer.
+step tools/run-fuzzers.sh
 # The port tests again on the kernel's serial driver, two emulated UARTs in a virtual machine.
 step tools/guest/run-port-tests.sh
 

@@ -28,6 +28,8 @@ packages=(
     # the end-to-end test's clipboard; the Windows build: cross-compiler, installer (Wine and the
     # rest of its tests are in the Debian 13 system: tools/debian13/install-packages.sh)
     xclip g++-mingw-w64-x86-64-posix nsis
+    # fuzzing the byte paths: clang and its libFuzzer
+    clang libclang-rt-dev
     # a virtual machine with two emulated UARTs joined as a null modem, to test on the kernel's
     # own serial driver (its kernel is unpacked from linux-image-amd64, never installed)
     qemu-system-x86 busybox-static

@@ -5,6 +5,7 @@
 #include "portnamespace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -282,6 +283,12 @@ void makeDevices(const Devices &devices, int reportFd)
         failChild(reportFd, Step::StandardError, errno);
     }
 
+    // As a desktop starts a program: a caller that wrote to a child of its own through QProcess
+    // has SIGPIPE ignored, and an ignored signal stays ignored across exec. Other signals the
+    // caller ignores (nohup's SIGHUP) are passed on.
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &defaultAction, nullptr);
     execv(plan.argv[0], plan.argv.data());
     failChild(reportFd, Step::Exec, errno);
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,18 @@ void Form1::endOnRequest()
         shownFailure->reject();
     else if (!ending)
         close();
+}
+
+void Form1::endWithoutTheDisplay()
+{
+    if (std::exchange(ending, true))
+        return;
+    try {
+        Comm1.setPortOpen(false);
+    } catch (const SerialError &error) {
+        handlerFailed = true;
+        reportOnStandardError(error.description());
+    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -40,6 +40,11 @@ public:
     // the failure's status; the failure is on standard error already.
     void endOnRequest();
 
+    // The program ends without its window, which went with the display (the X server ended): the
+    // port is closed as an ending closes it, and what that meets goes to standard error only.
+    // Nothing once an ending has closed the port.
+    void endWithoutTheDisplay();
+
 signals:
     // An ending closed the port, which can take seconds with the event loop stopped, and failed:
     // requests to end that came meanwhile were part of that ending, and its failure is still
