@@ -4,9 +4,10 @@
 
 // Any text in the receive box, and any calls a screen reader can make of its accessible text
 // interface with any offsets: each answers, within the fuzzer's time for one input; each answer
-// is a plain QLineEdit's, holding the same text, wherever that one answers (its word and sentence
-// searches never end at some offsets, and its offsets overflow when they are far apart); and the
-// cursor and the selection stay within the text.
+// is a plain QLineEdit's, holding the same text, wherever that one answers soundly (its word and
+// sentence searches never end at some offsets, its offsets overflow when they are far apart, and
+// it starts what comes before the first piece at -1); and the cursor and the selection stay
+// within the text.
 #include "displaylineedit.h"
 #include "fuzzcheck.h"
 
@@ -203,7 +204,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     && (boundary == QAccessible::WordBoundary
                         || boundary == QAccessible::SentenceBoundary);
             if (!searches || (at > 0 && at < length)) {
-                const Answer expected = ask(each.lineEditText, around, offset, boundary);
+                Answer expected = ask(each.lineEditText, around, offset, boundary);
+                // What comes before a place with nothing before it starts at the start of the
+                // text, where QLineEdit gives -1.
+                if (expected.start == -1 && expected.end >= 0)
+                    expected.start = 0;
                 FUZZ_CHECK(got == expected, "%d %d at %d: %s, a line edit gives %s", int(around),
                            int(boundary), offset, shown(got).constData(),
                            shown(expected).constData());
