@@ -9,7 +9,7 @@
 # pseudo-terminal. The guest boots Debian's kernel, unpacked (never installed) into a cache under
 # the build folder, from a busybox initramfs, and sees the host's root read-only; the command runs
 # in the current folder and its output and status are this script's. Where QEMU cannot run, it
-# says why and exits 77, which run-port-tests.sh counts as skipped.
+# says why and exits 77, skipped (tools/step.sh).
 #
 # usage: tools/guest/run-in-guest.sh COMMAND [ARGUMENT...]
 #   GUEST_CACHE  where the kernel and the initramfs are kept (build/guest)
@@ -17,15 +17,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=$(realpath -m "${GUEST_CACHE:-$here/../../build/guest}")
-
-skip() {
-    echo "guest step skipped: $*" >&2
-    exit 77
-}
+source "$here/../step.sh" guest
 
 command -v qemu-system-x86_64 >/dev/null ||
-    skip "qemu-system-x86_64 is missing (tools/install-packages.sh installs it)"
-[ -x /bin/busybox ] || skip "/bin/busybox (busybox-static) is missing"
+    skipStep "qemu-system-x86_64 is missing (tools/install-packages.sh installs it)"
+[ -x /bin/busybox ] || skipStep "/bin/busybox (busybox-static) is missing"
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
 
 kernelPackage() {
@@ -36,11 +32,11 @@ unpackKernel() {
     [ -f "$cache/kernel/.unpacked" ] && return 0
     local package
     package=$(kernelPackage)
-    [ -n "$package" ] || skip "apt knows no linux-image-amd64 package"
+    [ -n "$package" ] || skipStep "apt knows no linux-image-amd64 package"
     rm -rf "$cache/kernel" "$cache/download"
     mkdir -p "$cache/download"
     (cd "$cache/download" && apt-get download -q "$package" >/dev/null 2>&1) ||
-        skip "cannot download $package"
+        skipStep "cannot download $package"
     dpkg-deb -x "$cache"/download/*.deb "$cache/kernel"
     rm -rf "$cache/download"
     touch "$cache/kernel/.unpacked"

@@ -7,7 +7,8 @@
 # Runs the port-layer, window and end-to-end tests of the release build on the kernel's own serial
 # driver: in the guest of run-in-guest.sh, the program's port at ttyS0 and the far end at ttyS1, and
 # prints the step's time. The end-to-end test starts the real program, which opens ttyS0 itself
-# there, on a display of its own. Skipped, with the reason, where QEMU cannot run.
+# there, on a display of its own. Skipped (status 77, tools/step.sh), with the reason, where QEMU
+# cannot run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,5 +25,4 @@ tools/guest/run-in-guest.sh sh -c '
     exit $status' ||
     status=$?
 echo "guest: the port, window and end-to-end tests on two emulated UARTs took $((SECONDS - started)) s" >&2
-[ "$status" -eq 77 ] && exit 0
 exit "$status"
