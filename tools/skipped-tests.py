@@ -9,13 +9,15 @@
 Reads the tests' own output: Qt Test's plain text, as a test prints it or as CTest keeps it whole
 in Testing/Temporary/LastTest.log. A skipped case is a line "SKIP   : Class::function(row) reason"
 (Qt Test), or "SKIP: reason" from a test that is not Qt Test's (tests/tst_screenreader.py, or
-tests/on-accessibility-bus.sh for want of a bus), which then skipped whole.
+tests/on-accessibility-bus.sh for want of a bus), which then skipped whole; in LastTest.log such a
+test is named as CTest names it.
 Prints the count on the first line, then each reason with how many cases gave it, most first, and
 under it the functions that skipped, each with its number of rows.
 Usage: tools/skipped-tests.py FILE...   (status 2 when a file cannot be read)
 """
 
 import collections
+import re
 import sys
 import textwrap
 
@@ -45,8 +47,13 @@ def qtSkip(line):
     return function, reason
 
 
+# How LastTest.log begins each test's output: "3/18 Testing: tst_form1".
+CTEST_TEST = re.compile(r"^[0-9]+/[0-9]+ Testing: (.+)$")
+
+
 def skips(paths):
     for path in paths:
+        test = "a test"
         with open(path, encoding="utf-8", errors="replace") as output:
             for line in output:
                 # Under Wine and on the guest's console lines may end in \r\n.
@@ -54,7 +61,9 @@ def skips(paths):
                 if line.startswith(QT_SKIP):
                     yield qtSkip(line)
                 elif line.startswith(OTHER_SKIP):
-                    yield "(a test that skipped whole)", line[len(OTHER_SKIP):].strip()
+                    yield f"{test} (the whole test)", line[len(OTHER_SKIP):].strip()
+                elif started := CTEST_TEST.match(line):
+                    test = started.group(1)
 
 
 def main(paths):
