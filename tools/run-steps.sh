@@ -14,8 +14,9 @@
 #                                  or skipped in CI (CI=true) where .ci/allowed-skips does not
 #                                  allow it
 # A step skips by ending with status 77 after printing "WHO skipped: REASON" (tools/step.sh).
-# Each step's output goes to build-steps/NAME.log. Side by side, each log is printed whole when its
-# step ends, so that steps' lines never interleave; one after another, it is printed as it comes.
+# Each step's output goes to build-steps/NAME.log, and all of it to standard output: side by side,
+# each log whole when its step ends, so that steps' lines never interleave; one after another, as
+# it comes.
 # Side by side where the machine has 8 cores or more; STEPS_SIDE_BY_SIDE=yes or =no decides.
 
 stepLogs=build-steps
@@ -27,12 +28,21 @@ declare -A stepAfter=() stepCommand=() stepShown=() stepResult=() stepSeconds=()
 passNames=()
 declare -A passStep=() passOutput=()
 
+# The list's order is one the steps can run in, one after another.
+listedBefore() {
+    [ -n "${stepCommand[$1]+listed}" ] ||
+        { echo "build-and-test: '$1' is not a step listed before '$2'" >&2; exit 2; }
+}
+
 addStep() {
-    local name=$1 after=$2
+    local name=$1 after=$2 before
     shift 2
     stepNames+=("$name")
     stepAfter[$name]=${after//,/ }
     [ "$after" != - ] || stepAfter[$name]=
+    for before in ${stepAfter[$name]}; do
+        listedBefore "$before" "$name"
+    done
     stepCommand[$name]=${*@Q}
     stepShown[$name]=$*
 }
@@ -40,17 +50,18 @@ addStep() {
 addPass() {
     local name=$1 step=$2
     shift 2
+    listedBefore "$step" "the pass '$name'"
     passNames+=("$name")
     passStep[$name]=$step
     passOutput[$name]=${*@Q}
 }
 
+case ${STEPS_SIDE_BY_SIDE:-} in
+yes | no) stepsSideBySide=$STEPS_SIDE_BY_SIDE ;;
+*) stepsSideBySide=$([ "$(nproc)" -ge "$coresForSideBySide" ] && echo yes || echo no) ;;
+esac
 sideBySide() {
-    case ${STEPS_SIDE_BY_SIDE:-} in
-    yes) return 0 ;;
-    no) return 1 ;;
-    esac
-    [ "$(nproc)" -ge "$coresForSideBySide" ]
+    [ "$stepsSideBySide" = yes ]
 }
 
 # The files a pass's output is in, one a line.
@@ -95,10 +106,10 @@ startStep() {
     stepResult[$name]=running
     stepStarted[$name]=$SECONDS
     if sideBySide; then
-        echo "build-and-test: '$name' starts: ${stepShown[$name]} (output in $log)" >&2
+        echo "build-and-test: '$name' starts: ${stepShown[$name]} (output in $log)"
         (eval "${stepCommand[$name]}") </dev/null >"$log" 2>&1 &
     else
-        echo "build-and-test: '$name': ${stepShown[$name]}" >&2
+        echo "build-and-test: '$name': ${stepShown[$name]}"
         ( (eval "${stepCommand[$name]}") </dev/null 2>&1 | tee "$log"; exit "${PIPESTATUS[0]}") &
     fi
     runningStep[$!]=$name
@@ -117,11 +128,11 @@ endStep() {
     *) stepResult[$name]=failed; stepNote[$name]="status $status" ;;
     esac
     if sideBySide; then
-        echo "build-and-test: ──── '$name' ${stepResult[$name]} in ${stepSeconds[$name]} s; its output ($log): ────" >&2
-        cat "$log" >&2
-        echo "build-and-test: ──── the end of '$name' ────" >&2
+        echo "build-and-test: ──── '$name' ${stepResult[$name]} in ${stepSeconds[$name]} s; its output ($log): ────"
+        cat "$log"
+        echo "build-and-test: ──── the end of '$name' ────"
     else
-        echo "build-and-test: '$name' ${stepResult[$name]} in ${stepSeconds[$name]} s" >&2
+        echo "build-and-test: '$name' ${stepResult[$name]} in ${stepSeconds[$name]} s"
     fi
 }
 
@@ -233,7 +244,7 @@ runSteps() {
     trap - INT TERM
     printTable || {
         echo "build-and-test: FAILED: a step failed, did not run, skipped where CI does not allow it," \
-            "or left no output to count (the table above says which)" >&2
+            "or left no output to count (the table above says which)"
         return 1
     }
 }

@@ -67,8 +67,13 @@ freeLoopbackPort() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Guests may start side by side (tools/build-and-test.sh): one fills the cache, the others wait.
+mkdir -p "$cache"
+exec {cacheLock}>"$cache/.lock"
+flock "$cacheLock"
 unpackKernel
 makeInitramfs
+flock --unlock "$cacheLock"
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
