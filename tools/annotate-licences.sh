@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 dotLicense=('**/*.png' '**/*.ico' '**/*.svg' '**/*.ui' '**/*.json' '**/*.1' CHANGELOG
     packaging/copyright)
 # Files that take # comments but whose names tell reuse nothing.
-hashComments=(.ci/run .clang-format packaging/lintian-overrides '**/*.desktop'
+hashComments=(.ci/run .ci/allowed-skips .clang-format packaging/lintian-overrides '**/*.desktop'
     '**/sanitizer-suppressions.txt' tests/codepage950.txt tools/guest/init)
 # Windows resource scripts, which the C preprocessor reads.
 cComments=('**/*.rc' '**/*.rc.in')

@@ -9,31 +9,22 @@
 # work tree in /src (tools/debian13/inside.sh), installs what the Linux build needs, builds the
 # release preset, runs its tests, installs the .deb built here on Debian 12 and runs the
 # end-to-end test on the installed program.
-# Needs root. Where root, mount namespaces or debootstrap are refused, says so and skips.
+# Needs root. Where root, mount namespaces or debootstrap are refused, says so and skips (status
+# 77, tools/step.sh).
 # Usage: tools/debian13/build-and-test.sh (after packaging/check-package.sh build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tools/step.sh debian13
 source tools/debian13/root.sh
-
-skip() {
-    echo "Debian 13 pass skipped: $*" >&2
-    exit 0
-}
 
 debs=(build/package/*.deb)
 [ -f "${debs[0]}" ] || { echo "debian13: no .deb in build/package; run packaging/check-package.sh build first" >&2; exit 1; }
 refusal=$(debian13Refusal)
-[ -z "$refusal" ] || skip "$refusal"
-
-step() {
-    local started=$SECONDS
-    "$@"
-    echo "debian13: '$*' took $((SECONDS - started)) s" >&2
-}
+[ -z "$refusal" ] || skipStep "$refusal"
 
 makeRoot() {
     local failure
-    failure=$(makeDebian13Root) || skip "$failure"
+    failure=$(makeDebian13Root) || skipStep "$failure"
 }
 
 # The work tree's files (those git does not ignore) over the last run's copy; its build folder is

@@ -13,8 +13,8 @@
 # Debian's packages too (tools/guest/usb-adapters.sh loads them). The guest boots Debian's kernel,
 # unpacked (never installed) into a cache under the build folder, from a busybox initramfs, and
 # sees the host's root read-only; the command runs in the current folder and its output and
-# status are this script's. Where QEMU cannot run, it says why and exits 77, which
-# run-port-tests.sh counts as skipped.
+# status are this script's. Where QEMU cannot run, it says why and exits 77, skipped
+# (tools/step.sh).
 #
 # usage: tools/guest/run-in-guest.sh COMMAND [ARGUMENT...]
 #   GUEST_CACHE  where the kernel, udev and the initramfs are kept (build/guest)
@@ -23,15 +23,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=$(realpath -m "${GUEST_CACHE:-$here/../../build/guest}")
-
-skip() {
-    echo "guest step skipped: $*" >&2
-    exit 77
-}
+source "$here/../step.sh" guest
 
 command -v qemu-system-x86_64 >/dev/null ||
-    skip "qemu-system-x86_64 is missing (tools/install-packages.sh installs it)"
-[ -x /bin/busybox ] || skip "/bin/busybox (busybox-static) is missing"
+    skipStep "qemu-system-x86_64 is missing (tools/install-packages.sh installs it)"
+[ -x /bin/busybox ] || skipStep "/bin/busybox (busybox-static) is missing"
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
 
 kernelPackage() {
@@ -51,7 +47,7 @@ unpackPackage() {
     rm -rf "$into" "$cache/download"
     mkdir -p "$cache/download"
     (cd "$cache/download" && apt-get download -q "$package" >/dev/null 2>&1) ||
-        skip "cannot download $package"
+        skipStep "cannot download $package"
     dpkg-deb -x "$cache"/download/*.deb "$into"
     rm -rf "$cache/download"
     touch "$into/.unpacked"
@@ -61,7 +57,7 @@ unpackKernel() {
     [ -f "$cache/kernel/.unpacked" ] && return 0
     local package
     package=$(kernelPackage)
-    [ -n "$package" ] || skip "apt knows no linux-image-amd64 package"
+    [ -n "$package" ] || skipStep "apt knows no linux-image-amd64 package"
     unpackPackage "$package" "$cache/kernel"
 }
 
@@ -90,10 +86,15 @@ freeLoopbackPort() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Guests may start side by side (tools/build-and-test.sh): one fills the cache, the others wait.
+mkdir -p "$cache"
+exec {cacheLock}>"$cache/.lock"
+flock "$cacheLock"
 unpackKernel
 makeInitramfs
 # udev names the adapters (/dev/serial/by-id) and makes port 1's link from the README's rule.
 [ "$hardware" = usb ] && unpackPackage udev "$cache/udev"
+flock --unlock "$cacheLock"
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT

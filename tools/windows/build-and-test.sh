@@ -10,22 +10,16 @@
 # tools/debian13/root.sh makes: a private mount namespace with its own /dev, where port 1 and every
 # other serial device Wine could take as a COM port is a stand-in. The Linux build's loopback plug,
 # modem-line fixture and end-to-end test are built first: the Wine tests use them there.
+# Without the Qt archive, or where root, namespaces or debootstrap are refused, says so and skips
+# (status 77, tools/step.sh), after building and packing where it can.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tools/step.sh windows
 source tools/debian13/root.sh
 
 qtArchive=../shared/windows/qt-6.4.2-mingw-w64-x86_64.tar.xz
-if [ ! -f "$qtArchive" ]; then
-    echo "Windows build skipped: it needs Qt 6.4.2 for mingw-w64 at $qtArchive" \
-        "(see ../shared/windows/README.md), and there is none." >&2
-    exit 0
-fi
-
-step() {
-    local started=$SECONDS
-    "$@"
-    echo "windows: '$*' took $((SECONDS - started)) s" >&2
-}
+[ -f "$qtArchive" ] || skipStep "it needs Qt 6.4.2 for mingw-w64 at $qtArchive" \
+    "(see ../shared/windows/README.md), and there is none"
 
 unpackQt() {
     # Unpacked again only when the archive changed; ../shared itself is never written to.
@@ -44,8 +38,7 @@ packageForWindows() {
 }
 
 testsSkipped() {
-    echo "Windows tests skipped: Wine runs only in the Debian 13 system, and $*" >&2
-    exit 0
+    skipStep "built and packed, not tested: Wine runs only in the Debian 13 system, and $*"
 }
 
 makeRoot() {

@@ -20,12 +20,7 @@
 # Usage: test-under-wine.sh   (in the Debian 13 system; it goes on with --offline itself)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-
-step() {
-    local started=$SECONDS
-    "$@"
-    echo "windows: '$*' took $((SECONDS - started)) s" >&2
-}
+source tools/step.sh windows
 
 prepareWinePrefix() {
     [ ! -f build-windows/wineprefix/.prepared ] || return 0
@@ -42,7 +37,8 @@ windowsTests() {
 }
 
 # The Linux test drives the program as unpacked from the zip, which it starts through the Wine
-# launcher in its own namespace.
+# launcher in its own namespace. Its output also goes to a file, where tools/build-and-test.sh
+# counts what it skipped.
 endToEnd() {
     local unpacked=build-windows/unpacked zips=(build-windows/package/*.zip)
     rm -rf "$unpacked"
@@ -51,7 +47,8 @@ endToEnd() {
     local programs=("$PWD/$unpacked"/*/bin/serial-text-exchange.exe)
     PTY_MODEM_LINES=$PWD/build/tools/libpty-modem-lines.so \
         PROGRAM_UNDER_TEST="$PWD/tools/windows/wine-on-pty-port.sh ${programs[0]}" \
-        xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend
+        xvfb-run -a -s "-screen 0 1024x768x24" build/tests/tst_endtoend \
+        -o build-windows/tst_endtoend.txt,txt -o -,txt
 }
 
 # What a screen reader on Windows is told, through UI Automation as Wine gives it: the program as
