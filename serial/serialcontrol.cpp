@@ -214,8 +214,8 @@ void SerialControl::open()
                 ? wayToPortOne(portSettings.device) + u'\n'
                 : QString();
         const SerialError failure(QStringLiteral("無法開啟%1：%2\n%3系統訊息：%4")
-                                          .arg(portName(), openFailureReason(port.error()),
-                                               advice, port.errorString()));
+                                          .arg(portName(), openFailureReason(port.error()), advice,
+                                               port.errorString()));
         ownLock.release([] {});
         throw failure;
     }
