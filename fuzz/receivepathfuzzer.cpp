@@ -26,13 +26,10 @@ namespace {
 
 constexpr const char *encoding = "Big5";
 
-bool isTrailByte(uchar byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
-
 // Code page 950 read byte by byte from the table, holding a lead byte at the end for the next
-// piece.
+// piece. It reads the bytes by the table's rules (tests/codepage950table.h), never by the codec's
+// (serial/codepage950bytes.h): an oracle of its own, which a fault in the codec's rules cannot
+// follow.
 class ModelDecoder
 {
 public:
@@ -42,7 +39,7 @@ public:
         for (const char byte : bytes) {
             const auto b = uchar(byte);
             if (const std::optional<uchar> lead = std::exchange(held, std::nullopt)) {
-                if (isTrailByte(b)) {
+                if (CodePage950Table::isTrailByte(b)) {
                     text += codePage950().readingOf(*lead, b);
                     consumed += 2;
                     continue;

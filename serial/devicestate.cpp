@@ -4,6 +4,8 @@
 
 #include "devicestate.h"
 
+#include "terminaldevices.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -39,15 +41,14 @@ QString goneReason(const QSerialPort &port, QSerialPort::SerialPortError)
 
 HeldOutputCount heldOutputCount(const QSerialPort &port)
 {
-    // Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind), and
-    // cdc-acm's devices 166; every other terminal driver counts its queue.
+    // Told by the driver's device number; every terminal driver but these counts its queue.
     struct stat device = {};
     if (::fstat(port.handle(), &device) != 0 || !S_ISCHR(device.st_mode))
         return HeldOutputCount::Exact;
     const unsigned int number = major(device.st_rdev);
-    if (number == 3 || (number >= 136 && number <= 143))
+    if (terminaldevices::isPseudoTerminalSlave(number))
         return HeldOutputCount::None;
-    if (number == 166)
+    if (number == terminaldevices::cdcAcmMajor)
         return HeldOutputCount::WholeBuffers;
     return HeldOutputCount::Exact;
 }

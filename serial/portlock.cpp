@@ -35,14 +35,10 @@ QString lockFilePath(const QString &directory, const QString &device)
 
 #ifdef Q_OS_UNIX
 
-namespace {
-
-// A lock holds a PID and, in Qt's format, the program's and the host's names and a boot id: far
-// less than this. A larger file is no lock, and Qt would read its first line whole.
-constexpr qint64 largestLock = 4096;
-
-// Where Qt looks for serial lock files, in its order, with the temporary directory it adds last;
-// other programs use the same places.
+// Qt Serial Port keeps this list to itself: it is the one in serialPortLockFilePath(), in its
+// src/serialport/qserialport_unix.cpp, the same in Qt 6.4.2 (Debian 12) and 6.8.2 (Debian 13).
+// Qt builds it once, at its first open, and tst_qtlockdirectories compares this copy with the
+// list that Qt names when it can use none of them. Other programs use the same places.
 QStringList systemLockDirectories()
 {
     return {QStringLiteral("/var/lock"),
@@ -55,6 +51,12 @@ QStringList systemLockDirectories()
             QStringLiteral("/run/lock"),
             QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
 }
+
+namespace {
+
+// A lock holds a PID and, in Qt's format, the program's and the host's names and a boot id: far
+// less than this. A larger file is no lock, and Qt would read its first line whole.
+constexpr qint64 largestLock = 4096;
 
 // A process that has ended but that its parent has not reaped yet (a zombie) still answers
 // kill(); its state in /proc, after the name in parentheses that may hold any character, says so.

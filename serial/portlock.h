@@ -62,6 +62,10 @@ private:
 };
 
 #ifdef Q_OS_UNIX
+// The directories Qt looks for a device's lock file in, in its order, the temporary directory
+// last: otherHolder() reads every one of them, and Qt takes its own lock in one.
+QStringList systemLockDirectories();
+
 // otherHolder() over these directories, in this order.
 QString otherHolderIn(const QStringList &directories, const QString &device);
 

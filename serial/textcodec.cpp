@@ -4,23 +4,18 @@
 
 #include "textcodec.h"
 
+#include "codepage950bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
 
 namespace {
 
-// Code page 950's byte structure, as ICU's windows-950 reads it: a lead byte takes the next byte
-// with it when that can be a trail byte, and the pair is one character or one U+FFFD.
-bool isLeadByte(uchar byte)
-{
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
-bool isTrailByte(uchar byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
+using codepage950::firstLeadByte;
+using codepage950::isLeadByte;
+using codepage950::isTrailByte;
+using codepage950::lastLeadByte;
 
 // Code page 950 has no character 0xFF, and converters disagree on it: ICU's windows-950 table
 // reads it as U+F8F8, a private-use character, and Wine's code page 950 as U+FFFD. It is never
@@ -107,22 +102,25 @@ public:
     }
 
 private:
-    static size_t pairIndex(uchar lead, uchar trail) { return (lead - 0x81u) * 256u + trail; }
+    static size_t pairIndex(uchar lead, uchar trail)
+    {
+        return size_t(lead - firstLeadByte) * 256u + trail;
+    }
 
     template <typename Action>
     static void forEachPair(Action action)
     {
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        for (int lead = firstLeadByte; lead <= lastLeadByte; ++lead) {
+            for (int trail = 0; trail <= 0xFF; ++trail) {
                 if (isTrailByte(uchar(trail)))
                     action(uchar(lead), uchar(trail));
             }
         }
     }
 
-    std::array<QChar, 0x81> single;
-    std::vector<QChar> pair =
-            std::vector<QChar>((0xFE - 0x81 + 1) * 256, QChar(QChar::ReplacementCharacter));
+    std::array<QChar, firstLeadByte> single;
+    std::vector<QChar> pair = std::vector<QChar>((lastLeadByte - firstLeadByte + 1) * 256,
+                                                 QChar(QChar::ReplacementCharacter));
 };
 
 QString TextCodec::decode(QByteArrayView bytes)

@@ -45,7 +45,7 @@ private:
 };
 
 // What each platform provides: characters to bytes one at a time, and bytes to characters for a
-// run that ends on a character boundary.
+// run of whole characters (the decode table's, which asks for each code once).
 class TextCodec::Converter
 {
 public:
@@ -58,8 +58,8 @@ public:
     // none.
     QByteArray encodeCharacter(QStringView character) const;
 
-    // Bytes that end on a character boundary, 0xFF never among them. A lead byte whose next byte
-    // cannot follow it gives U+FFFD, and that next byte is read afresh.
+    // Whole characters: every lead byte with a trail byte after it, 0xFF never among them. A pair
+    // or a byte that is no character gives U+FFFD.
     QString decodeWhole(QByteArrayView bytes) const;
 
 private:

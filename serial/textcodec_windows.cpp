@@ -4,6 +4,8 @@
 
 #include "textcodec.h"
 
+#include "codepage950bytes.h"
+
 #include <QtGlobal>
 
 #include <windows.h>
@@ -19,16 +21,6 @@ UINT codePageFor(const char *encoding)
 {
     return qstricmp(encoding, "Big5") == 0 && IsValidCodePage(big5CodePage) ? big5CodePage
                                                                             : noCodePage;
-}
-
-bool isLeadByte(uchar byte)
-{
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
-bool isTrailByte(uchar byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
 }
 
 // Bytes that make whole characters; empty when any of them is no character of the code page.
@@ -88,42 +80,20 @@ QByteArray TextCodec::Converter::encodeCharacter(QStringView character) const
     return QByteArray(bytes, length);
 }
 
-// Windows' own handling of invalid input differs between versions (and from Wine's), so the bytes
-// are split here by the code page's structure and only runs of whole characters are handed over.
-// A run that the system refuses is converted a character at a time to find the bad ones.
+// Windows' own handling of invalid input differs between versions (and from Wine's), so the
+// system is only handed whole characters. Bytes that it refuses are converted a character at a time
+// to find the bad ones.
 QString TextCodec::Converter::decodeWhole(QByteArrayView bytes) const
 {
+    if (const QString text = convertStrictly(state->codePage, bytes); !text.isEmpty())
+        return text;
     QString text;
     text.reserve(bytes.size());
-    qsizetype runStart = 0;
-    const auto convertRun = [&](qsizetype end) {
-        const QByteArrayView run = bytes.sliced(runStart, end - runStart);
-        const QString converted = convertStrictly(state->codePage, run);
-        if (!converted.isEmpty() || run.isEmpty()) {
-            text += converted;
-            return;
-        }
-        qsizetype i = 0;
-        while (i < run.size()) {
-            const qsizetype length = isLeadByte(uchar(run[i])) ? 2 : 1;
-            text += convertOneCharacter(state->codePage, run.sliced(i, length));
-            i += length;
-        }
-    };
-
     qsizetype i = 0;
     while (i < bytes.size()) {
-        if (!isLeadByte(uchar(bytes[i]))) {
-            ++i;
-        } else if (i + 1 < bytes.size() && isTrailByte(uchar(bytes[i + 1]))) {
-            i += 2;
-        } else {
-            // A lead byte with nothing it can take: one U+FFFD, and the next byte starts afresh.
-            convertRun(i);
-            text += QChar::ReplacementCharacter;
-            runStart = ++i;
-        }
+        const qsizetype length = codepage950::isLeadByte(uchar(bytes[i])) ? 2 : 1;
+        text += convertOneCharacter(state->codePage, bytes.sliced(i, length));
+        i += length;
     }
-    convertRun(bytes.size());
     return text;
 }

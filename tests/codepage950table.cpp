@@ -10,11 +10,6 @@ namespace {
 
 constexpr char16_t lastSingleByteCharacter = 0x80;
 
-bool isTrailByte(uchar byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
-
 QByteArray bytesOfPair(quint16 pair)
 {
     return QByteArray(1, char(pair >> 8)) + char(pair & 0xFF);

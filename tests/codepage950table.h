@@ -22,7 +22,16 @@ public:
     QString readingOf(uchar lead, uchar second) const;
     QByteArray bytesSentFor(char16_t character) const;
 
-    static bool isLeadByte(uchar byte) { return byte >= 0x81 && byte <= 0xFE; }
+    // The table's byte rules, as its header states them. They are written here again, apart from
+    // the codec's own (serial/codepage950bytes.h), so that the tests hold the codec to the table
+    // and not to itself.
+    static constexpr uchar firstLeadByte = 0x81;
+    static constexpr uchar lastLeadByte = 0xFE;
+    static bool isLeadByte(uchar byte) { return byte >= firstLeadByte && byte <= lastLeadByte; }
+    static bool isTrailByte(uchar byte)
+    {
+        return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
+    }
 
 private:
     QHash<quint16, QChar> characterOfPair;

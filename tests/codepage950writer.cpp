@@ -6,6 +6,7 @@
 // from this build's own codec. Run it when the table is meant to change, and review the
 // difference: each changed row is a changed character.
 
+#include "codepage950bytes.h"
 #include "textcodec.h"
 
 #include <QMap>
@@ -35,14 +36,8 @@ constexpr auto header = R"(# SPDX-FileCopyrightText: 2026 The serial-text-exchan
 # FF) reads as U+FFFD, and that byte is read afresh.
 )";
 
-constexpr uchar firstLead = 0x81;
-constexpr uchar lastLead = 0xFE;
-constexpr char16_t lastSingleByteCharacter = 0x80;
-
-bool isTrailByte(int byte)
-{
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
+// Every byte below the lead bytes is a character of its own.
+constexpr char16_t lastSingleByteCharacter = codepage950::firstLeadByte - 1;
 
 QString hex(const QByteArray &bytes)
 {
@@ -63,7 +58,7 @@ int main()
 
     out << header << '\n';
     QMap<char16_t, QByteArrayList> pairsFor;
-    for (int lead = firstLead; lead <= lastLead; ++lead) {
+    for (int lead = codepage950::firstLeadByte; lead <= codepage950::lastLeadByte; ++lead) {
         QString row;
         int rowStart = 0;
         bool rowHasCharacter = false;
@@ -73,8 +68,8 @@ int main()
             row.clear();
             rowHasCharacter = false;
         };
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (!isTrailByte(trail))
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            if (!codepage950::isTrailByte(uchar(trail)))
                 continue;
             if (row.isEmpty() || trail % 16 == 0) {
                 writeRow();

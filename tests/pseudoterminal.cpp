@@ -4,6 +4,8 @@
 
 #include "pseudoterminal.h"
 
+#include "terminaldevices.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -47,8 +49,8 @@ bool PseudoTerminal::openFromEnvironment()
     master = openRaw(ends[1]);
     realDriver = true;
     struct stat device = {};
-    cdcAcm =
-            ::fstat(slave, &device) == 0 && S_ISCHR(device.st_mode) && major(device.st_rdev) == 166;
+    cdcAcm = ::fstat(slave, &device) == 0 && S_ISCHR(device.st_mode)
+            && major(device.st_rdev) == terminaldevices::cdcAcmMajor;
     path = QString::fromLocal8Bit(ends[0]);
     // Bytes of an earlier test may still be on their way through the emulated line, either way.
     char chunk[4096];

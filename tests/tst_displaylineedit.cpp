@@ -4,6 +4,7 @@
 
 // The receive box against the QLineEdit it stands in for: what it draws, seen as the window shows
 // it after the event loop has painted, and what a screen reader reads of it.
+#include "codepage950bytes.h"
 #include "displaylineedit.h"
 #include "legibletext.h"
 #include "textcodec.h"
@@ -209,13 +210,15 @@ QStringList randomTexts(int count, qsizetype length)
 QString everyBig5Character()
 {
     QByteArray codes;
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail <= 0x7E || trail >= 0xA1)
+    for (int lead = codepage950::firstLeadByte; lead <= codepage950::lastLeadByte; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            if (codepage950::isTrailByte(uchar(trail)))
                 codes.append(char(lead)).append(char(trail));
         }
     }
-    return QStringDecoder("Big5").decode(codes);
+    QString characters = QStringDecoder("Big5").decode(codes);
+    // The codes that are no character.
+    return characters.remove(QChar::ReplacementCharacter);
 }
 
 // Contrast as the Web Content Accessibility Guidelines define it, from sRGB.

@@ -37,7 +37,7 @@ QByteArray describe(const QStringList &differences)
 void addLeadByteRows()
 {
     QTest::addColumn<uchar>("lead");
-    for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int lead = CodePage950Table::firstLeadByte; lead <= CodePage950Table::lastLeadByte; ++lead)
         QTest::addRow("lead byte %02X", lead) << uchar(lead);
 }
 

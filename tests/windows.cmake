@@ -22,6 +22,7 @@ endfunction()
 add_windows_test(tst_textcodec LIBRARIES serial)
 target_sources(tst_textcodec PRIVATE codepage950table.cpp codepage950table.h)
 qt_add_resources(tst_textcodec codepage950 PREFIX / FILES codepage950.txt)
+add_windows_test(tst_receivebuffer LIBRARIES serial)
 
 # The port-layer and window tests play the device on a COM port pair that the runner stands up
 # (tests/pseudoterminal.h); two pairs are the most a test holds at once.

@@ -12,6 +12,8 @@
 // has hung up refuses every request with EIO, as a UART whose adapter was unplugged does, and
 // goes on refusing: Wine ends the wait then, and the program learns that the device is gone.
 // Every other request, and every other device, goes to the system as it came.
+#include "terminaldevices.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -25,14 +27,11 @@ namespace {
 
 using Ioctl = int (*)(int, unsigned long, ...);
 
-// Linux numbers pseudo-terminal slaves 136-143 (Unix 98) and 3 (the old BSD kind).
 bool isPseudoTerminalSlave(int fd)
 {
     struct stat device = {};
-    if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode))
-        return false;
-    const unsigned int number = major(device.st_rdev);
-    return number == 3 || (number >= 136 && number <= 143);
+    return fstat(fd, &device) == 0 && S_ISCHR(device.st_mode)
+            && terminaldevices::isPseudoTerminalSlave(major(device.st_rdev));
 }
 
 bool isModemLineRequest(unsigned long request)
