@@ -70,7 +70,6 @@ private:
     void checkDevice(QSerialPort::SerialPortError reported);
     void throwIfAbsent(const machineports::Node &node) const;
     QString portName() const;
-    QString portNameBeforeWord() const;
     SerialError lossReport();
     QString lossDescription() const;
 

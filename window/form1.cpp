@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "buttonfont.h"
+#include "messages.h"
 #include "serialerror.h"
 #include "textboxaccessible.h"
 #include "ui_form1.h"
@@ -34,7 +35,7 @@ void reportOnStandardError(const QString &message)
 // Chinese, and so does the README that tells the user which button to press.
 void captionTheButtonInChinese(QMessageBox &box)
 {
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    box.button(QMessageBox::Ok)->setText(messages::ok());
 }
 
 } // namespace
@@ -109,8 +110,7 @@ void Form1::Command2_Click()
 {
     ui->Text2->setText(Comm1.input());
     if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
-        const QString warning =
-                QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped);
+        const QString warning = messages::receivedBeyondTheBuffer(dropped);
         reportOnStandardError(warning);
         QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
         captionTheButtonInChinese(box);
