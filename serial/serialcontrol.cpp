@@ -104,8 +104,8 @@ void SerialControl::setOutput(const QString &text)
     const QByteArray bytes = outgoing.encode(text);
     // A send refused for a loss never goes out either, and is counted with the loss.
     checkDevice(QSerialPort::NoError);
-    if (!lostReason.isEmpty()) {
-        lostOutput += bytes.size();
+    if (loss) {
+        loss->cost.unsent += bytes.size();
         throw lossReport();
     }
     // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
@@ -116,7 +116,7 @@ void SerialControl::setOutput(const QString &text)
         throw SerialError(messages::cannotWrite(portName(), port.errorString()));
 }
 
-QString SerialControl::input()
+SerialControl::Reception SerialControl::input()
 {
     if (port.isOpen()) {
 #ifndef Q_OS_WIN
@@ -127,19 +127,13 @@ QString SerialControl::input()
 #endif
         checkDevice(QSerialPort::NoError);
     }
-    return received.takeText();
-}
-
-qint64 SerialControl::takeDroppedByteCount()
-{
-    return received.takeDroppedByteCount();
-}
-
-void SerialControl::throwIfLost()
-{
-    checkDevice(QSerialPort::NoError);
-    if (!lostReason.isEmpty())
-        throw lossReport();
+    Reception reception;
+    reception.text = received.takeText();
+    // Taken after the text, which drops half a character cut off by the buffer's limit.
+    reception.droppedByteCount = received.takeDroppedByteCount();
+    if (loss)
+        reception.loss = lossReport();
+    return reception;
 }
 
 void SerialControl::open()
@@ -183,9 +177,7 @@ void SerialControl::open()
     countingBuffer = outputCount == devicestate::HeldOutputCount::WholeBuffers
             ? devicestate::largestWholeBuffer
             : 0;
-    lostReason.clear();
-    lostOutput = 0;
-    lostUndelivered = 0;
+    loss.reset();
     handedToQt = 0;
     carriedForCertain = 0;
 }
@@ -214,24 +206,31 @@ void SerialControl::throwIfAbsent(const machineports::Node &node) const
 void SerialControl::close()
 {
     drainOutput();
-    // What the driver still holds is dropped rather than left to go out after the port is let
-    // go, so that the count is exact. cdc-acm drops nothing: its buffers go on out while the
-    // kernel's close waits for them, so how many of those bytes arrive cannot be told.
-    qint64 unsent = 0;
-    qint64 maybeUndelivered = 0;
-    if (port.isOpen()) {
-        unsent = port.bytesToWrite();
-        if (outputCount == devicestate::HeldOutputCount::WholeBuffers)
-            maybeUndelivered = heldByDriver();
-        else
-            unsent += devicestate::dropOutputBeyondQt(port);
-    }
+    const UnsentOutput left = dropUnsentOutput();
     releasePort();
     // The loss is reported here only when it cost output not reported yet.
-    if (lostOutput > 0 || lostUndelivered > 0)
+    if (loss && loss->cost.any())
         throw lossReport();
-    if (unsent > 0 || maybeUndelivered > 0)
-        throw SerialError(messages::unsentWhenClosing(portName(), unsent, maybeUndelivered));
+    if (left.any())
+        throw SerialError(
+                messages::unsentWhenClosing(portName(), left.unsent, left.maybeUndelivered));
+}
+
+// What the line did not take before closing gave up. What the driver still holds is dropped
+// rather than left to go out after the port is let go, so that the count is exact. cdc-acm drops
+// nothing: its buffers go on out while the kernel's close waits for them, so how many of those
+// bytes arrive cannot be told.
+SerialControl::UnsentOutput SerialControl::dropUnsentOutput()
+{
+    UnsentOutput left;
+    if (!port.isOpen())
+        return left;
+    left.unsent = port.bytesToWrite();
+    if (outputCount == devicestate::HeldOutputCount::WholeBuffers)
+        left.maybeUndelivered = heldByDriver();
+    else
+        left.unsent += devicestate::dropOutputBeyondQt(port);
+    return left;
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
@@ -338,12 +337,10 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     const QString reason = devicestate::goneReason(port, reported);
     if (reason.isEmpty())
         return;
-    // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
+    // Qt's own buffers survive the loss: what arrived is kept for the next receive, and what was
     // still to go out is counted.
     keepArrivals();
-    lostOutput = port.bytesToWrite();
-    lostUndelivered = handedToDriver() - carriedForCertain;
-    lostReason = reason;
+    loss = Loss{reason, {port.bytesToWrite(), handedToDriver() - carriedForCertain}};
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
     releasePort();
@@ -362,13 +359,8 @@ QString SerialControl::portName() const
 // The output a loss cost is told once: a later step or the close must not report it again.
 SerialError SerialControl::lossReport()
 {
-    SerialError report(lossDescription());
-    lostOutput = 0;
-    lostUndelivered = 0;
+    const SerialError report(messages::deviceGone(portName(), loss->cost.unsent,
+                                                  loss->cost.maybeUndelivered, loss->reason));
+    loss->cost = {};
     return report;
-}
-
-QString SerialControl::lossDescription() const
-{
-    return messages::deviceGone(portName(), lostOutput, lostUndelivered, lostReason);
 }

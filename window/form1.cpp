@@ -105,18 +105,14 @@ void Form1::Command1_Click()
     Comm1.setOutput(QStringLiteral("&h") + text);
 }
 
-// What arrived before a lost device is shown first; the loss is reported after it.
+// What came is shown, what was dropped is warned of, and a lost device is reported after both.
 void Form1::Command2_Click()
 {
-    ui->Text2->setText(Comm1.input());
-    if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
-        const QString warning = messages::receivedBeyondTheBuffer(dropped);
-        reportOnStandardError(warning);
-        QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
-        captionTheButtonInChinese(box);
-        box.exec();
-    }
-    Comm1.throwIfLost();
+    const SerialControl::Reception received = Comm1.input();
+    ui->Text2->setText(received.text);
+    warnOfDroppedBytes(received.droppedByteCount);
+    if (received.loss)
+        throw *received.loss;
 }
 
 // Setting the text, unlike clear(), keeps no copy of the old text for undo.
@@ -146,6 +142,18 @@ void Form1::press(void (Form1::*handler)())
 {
     if (!QApplication::activeModalWidget())
         runHandler(handler);
+}
+
+// A warning: the program goes on after it.
+void Form1::warnOfDroppedBytes(qint64 count)
+{
+    if (count == 0)
+        return;
+    const QString warning = messages::receivedBeyondTheBuffer(count);
+    reportOnStandardError(warning);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
+    captionTheButtonInChinese(box);
+    box.exec();
 }
 
 // Qt lets no exception cross its event loop, so every handler's failure stops here.

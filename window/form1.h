@@ -62,6 +62,7 @@ private:
     void Command4_Click();
     void Form1_Unload();
 
+    void warnOfDroppedBytes(qint64 count);
     void press(void (Form1::*handler)());
     bool runHandler(void (Form1::*handler)());
     void endWithFailure(const QString &description);
