@@ -18,7 +18,6 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -70,16 +69,24 @@ bool Form1::load()
 
 void Form1::endOnRequest()
 {
-    if (shownFailure)
-        shownFailure->reject();
-    else if (!ending)
+    switch (stage) {
+    case Stage::Running:
         close();
+        break;
+    case Stage::FailureShown:
+    case Stage::EndingFailureShown:
+        shownFailure->reject();
+        break;
+    case Stage::Ending:
+        break;
+    }
 }
 
 void Form1::endWithoutTheDisplay()
 {
-    if (std::exchange(ending, true))
+    if (stage == Stage::Ending || stage == Stage::EndingFailureShown)
         return;
+    stage = Stage::Ending;
     try {
         Comm1.setPortOpen(false);
     } catch (const SerialError &error) {
@@ -124,14 +131,14 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click()
 {
-    ending = true;
+    stage = Stage::Ending;
     Comm1.setPortOpen(false);
     QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 void Form1::Form1_Unload()
 {
-    ending = true;
+    stage = Stage::Ending;
     Comm1.setPortOpen(false);
 }
 
@@ -176,12 +183,15 @@ void Form1::endWithFailure(const QString &description)
 {
     handlerFailed = true;
     reportOnStandardError(description);
-    if (ending)
+    const Stage before = stage;
+    if (before == Stage::Ending)
         emit endingFailed();
-    shownFailure = new QMessageBox(QMessageBox::Critical, windowTitle(), description,
-                                   QMessageBox::Ok, this);
-    shownFailure->setAttribute(Qt::WA_DeleteOnClose);
-    captionTheButtonInChinese(*shownFailure);
-    shownFailure->exec();
+    QMessageBox report(QMessageBox::Critical, windowTitle(), description, QMessageBox::Ok, this);
+    captionTheButtonInChinese(report);
+    shownFailure = &report;
+    stage = before == Stage::Ending ? Stage::EndingFailureShown : Stage::FailureShown;
+    report.exec();
+    shownFailure = nullptr;
+    stage = before;
     QCoreApplication::exit(EXIT_FAILURE);
 }
