@@ -10,8 +10,10 @@ class Form1;
 
 // Ends the program on SIGTERM, SIGINT and SIGHUP (a `kill`, a service manager, Ctrl+C in the
 // terminal that started it, logging out) as closing its window does, so that the window's own
-// ending runs and queued output still goes out. Unix only: Windows sends a GUI program no such
-// signals, only the window messages that close it already.
+// ending runs and queued output still goes out. Before the window shows, a signal ends the
+// program at once; from then on each is passed to the window as a request, which does what the
+// window's stage says (Form1::Stage). Unix only: Windows sends a GUI program no such signals,
+// only the window messages that close it already.
 class CloseOnSignal : public QObject
 {
     Q_OBJECT

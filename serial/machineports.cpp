@@ -14,6 +14,8 @@
 #ifdef Q_OS_WIN
 #include <QSerialPortInfo>
 #else
+#include "messages.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -107,11 +109,11 @@ Node resolve(const QString &name, const Roots &roots)
         if (named.isSymLink()) {
             node.absence = Node::Absence::DanglingLink;
             node.linkTarget = named.symLinkTarget();
-            node.systemMessage = QStringLiteral("%1 -> %2: %3")
-                                         .arg(name, node.linkTarget, qt_error_string(error));
+            node.systemMessage =
+                    messages::linkTargetMissing(name, node.linkTarget, qt_error_string(error));
         } else if (error == ENOENT) {
             node.absence = Node::Absence::Missing;
-            node.systemMessage = QStringLiteral("%1: %2").arg(name, qt_error_string(error));
+            node.systemMessage = messages::nameMissing(name, qt_error_string(error));
         } else {
             // Opening it tells the user why better than the lookup can (a folder it may not
             // enter, for instance).
@@ -126,8 +128,7 @@ Node resolve(const QString &name, const Roots &roots)
     QFile type(typeFile);
     if (!typeFile.isEmpty() && type.open(QIODevice::ReadOnly) && type.read(16).trimmed() == "0") {
         node.absence = Node::Absence::NoHardware;
-        node.systemMessage =
-                QStringLiteral("%1 reads 0: no UART answers at this port").arg(typeFile);
+        node.systemMessage = messages::noUartAnswers(typeFile);
     }
     return node;
 }

@@ -5,6 +5,8 @@
 #include "portlock.h"
 
 #ifdef Q_OS_UNIX
+#include "messages.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -101,9 +103,9 @@ Entry entryAt(const QString &path)
     if (::lstat(name.constData(), &seen) != 0)
         return {};
     if (S_ISLNK(seen.st_mode))
-        return noLock(QStringLiteral("lock file %1 is a symbolic link, not a lock").arg(path));
+        return noLock(messages::lockIsASymbolicLink(path));
     if (!S_ISREG(seen.st_mode))
-        return noLock(QStringLiteral("lock file %1 is not a regular file").arg(path));
+        return noLock(messages::lockIsNotARegularFile(path));
 
     const int descriptor =
             ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -111,23 +113,19 @@ Entry entryAt(const QString &path)
         if (errno == ENOENT)
             return {};
         // Which program it names cannot be told, nor whether that one runs.
-        return noLock(QStringLiteral("lock file %1 cannot be read: %2")
-                              .arg(path, qt_error_string(errno)));
+        return noLock(messages::lockCannotBeRead(path, qt_error_string(errno)));
     }
     QFile lock;
     lock.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat opened = {};
     if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode))
-        return noLock(QStringLiteral("lock file %1 is not a regular file").arg(path));
+        return noLock(messages::lockIsNotARegularFile(path));
     if (opened.st_size > largestLock) {
-        return noLock(QStringLiteral("lock file %1 is too large for a lock (%2 bytes)")
-                              .arg(path)
-                              .arg(opened.st_size));
+        return noLock(messages::lockIsTooLarge(path, opened.st_size));
     }
     const QByteArray contents = lock.read(largestLock);
     if (lock.error() != QFileDevice::NoError)
-        return noLock(
-                QStringLiteral("lock file %1 cannot be read: %2").arg(path, lock.errorString()));
+        return noLock(messages::lockCannotBeRead(path, lock.errorString()));
     return {Entry::Kind::Lock, contents, {}};
 }
 
@@ -141,7 +139,7 @@ QString refusalBy(const QString &path)
     // This process's own lock is Qt's to judge: it refuses a second open of the same device.
     const qint64 pid = pidIn(entry.contents);
     if (pid > 0 && pid != ::getpid() && isRunning(pid_t(pid)))
-        return QStringLiteral("lock file %1 held by process %2").arg(path).arg(pid);
+        return messages::lockHeldByProcess(path, pid);
     return {};
 }
 

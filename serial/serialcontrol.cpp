@@ -6,6 +6,7 @@
 
 #include "devicestate.h"
 #include "machineports.h"
+#include "messages.h"
 #include "portlock.h"
 #include "serialerror.h"
 
@@ -27,52 +28,15 @@ constexpr int drainStallLimitMs = 10000;
 // A byte takes ten bits on a 9600 bit/s line with 8 data bits, no parity and one stop bit.
 constexpr qint64 bytesPerSecondAtNineThousandSixHundred = 960;
 
-// Output that will not or may not have reached the device; the second part is only an upper
-// bound, and says so.
-QString unsentDescription(qint64 unsent, qint64 maybeUndelivered)
-{
-    if (maybeUndelivered == 0)
-        return QStringLiteral("還有 %1 位元組沒有送出。").arg(unsent);
-    if (unsent == 0)
-        return QStringLiteral("最多 %1 位元組可能沒有送達。").arg(maybeUndelivered);
-    return QStringLiteral("還有 %1 位元組沒有送出，另有最多 %2 位元組可能沒有送達。")
-            .arg(unsent)
-            .arg(maybeUndelivered);
-}
-
 // What a user whose machine has no port 1 can do: make a USB adapter port 1, in the one step the
 // README gives, after seeing which adapters are plugged in. Nothing is picked by itself: a lone
 // USB serial device may be a modem or a printer.
 QString wayToPortOne([[maybe_unused]] const QString &device)
 {
 #ifdef Q_OS_WIN
-    const QStringList ports = machineports::comPorts();
-    const QString step =
-            QStringLiteral(
-                    "依照使用說明（README）在「裝置管理員」把它的「COM 連接埠號碼」改成 %1。")
-                    .arg(device);
-    if (ports.isEmpty())
-        return QStringLiteral("這台電腦沒有 %1，也沒有其他序列埠。請接上 USB 轉序列埠轉接器，並")
-                       .arg(device)
-                + step;
-    return QStringLiteral("這台電腦沒有 %1。目前有的序列埠：%2。要把其中一個當作序列埠 1，請")
-                   .arg(device, ports.join(u'、'))
-            + step;
+    return messages::wayToComPort(device, machineports::comPorts());
 #else
-    const QString step = QStringLiteral("依照使用說明（README）「序列埠 1」一節，以 udev 規則為它"
-                                        "建立 /dev/serial-text-exchange。");
-    const QList<machineports::UsbSerialDevice> devices = machineports::usbSerialDevices();
-    if (devices.isEmpty())
-        return QStringLiteral("這台電腦沒有序列埠 1，也沒有接上 USB 序列埠裝置。請接上 USB "
-                              "轉序列埠轉接器，並")
-                + step;
-    QString found = QStringLiteral("這台電腦沒有序列埠 1。目前接著的 USB 序列埠裝置：");
-    for (const machineports::UsbSerialDevice &device : devices) {
-        found += u'\n' + device.node;
-        if (!device.namesById.isEmpty())
-            found += QStringLiteral("（%1）").arg(device.namesById.join(u'、'));
-    }
-    return found + QStringLiteral("\n要把其中一個當作序列埠 1，請") + step;
+    return messages::wayToPortOne(machineports::usbSerialDevices());
 #endif
 }
 
@@ -80,13 +44,13 @@ QString openFailureReason(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("找不到這個裝置。");
+        return messages::notFound();
     case QSerialPort::PermissionError:
-        return QStringLiteral("裝置正由其他程式使用，或沒有使用權限。");
+        return messages::inUse();
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("這個裝置不是序列埠。");
+        return messages::notASerialPort();
     default:
-        return QStringLiteral("裝置無法使用。");
+        return messages::unusable();
     }
 }
 
@@ -140,8 +104,8 @@ void SerialControl::setOutput(const QString &text)
     const QByteArray bytes = outgoing.encode(text);
     // A send refused for a loss never goes out either, and is counted with the loss.
     checkDevice(QSerialPort::NoError);
-    if (!lostReason.isEmpty()) {
-        lostOutput += bytes.size();
+    if (loss) {
+        loss->cost.unsent += bytes.size();
         throw lossReport();
     }
     // Only Qt's queue takes the bytes here; the event loop hands them on as the driver makes
@@ -149,11 +113,10 @@ void SerialControl::setOutput(const QString &text)
     const qint64 written = port.write(bytes);
     handedToQt += qMax<qint64>(written, 0);
     if (written != bytes.size())
-        throw SerialError(
-                QStringLiteral("無法寫入%1。\n系統訊息：%2").arg(portName(), port.errorString()));
+        throw SerialError(messages::cannotWrite(portName(), port.errorString()));
 }
 
-QString SerialControl::input()
+SerialControl::Reception SerialControl::input()
 {
     if (port.isOpen()) {
 #ifndef Q_OS_WIN
@@ -164,19 +127,13 @@ QString SerialControl::input()
 #endif
         checkDevice(QSerialPort::NoError);
     }
-    return received.takeText();
-}
-
-qint64 SerialControl::takeDroppedByteCount()
-{
-    return received.takeDroppedByteCount();
-}
-
-void SerialControl::throwIfLost()
-{
-    checkDevice(QSerialPort::NoError);
-    if (!lostReason.isEmpty())
-        throw lossReport();
+    Reception reception;
+    reception.text = received.takeText();
+    // Taken after the text, which drops half a character cut off by the buffer's limit.
+    reception.droppedByteCount = received.takeDroppedByteCount();
+    if (loss)
+        reception.loss = lossReport();
+    return reception;
 }
 
 void SerialControl::open()
@@ -184,8 +141,7 @@ void SerialControl::open()
     // A Qt built without ICU (as Qt's own Windows builds are) has no Big5 converter; sending and
     // receiving would silently lose every character.
     if (!outgoing.isAvailable() || !received.canDecode()) {
-        throw SerialError(QStringLiteral("無法開啟%1：這個系統沒有 %2 文字編碼。")
-                                  .arg(portName(), QLatin1String(portSettings.encoding)));
+        throw SerialError(messages::cannotOpen(portName(), QLatin1String(portSettings.encoding)));
     }
     // Other programs lock the device by its own name (LCK..ttyUSB0), and Qt names its lock after
     // the name it opens: through a link it would open a device another program holds. The name
@@ -199,9 +155,8 @@ void SerialControl::open()
     if (holder.isEmpty())
         holder = ownLock.take(openedNode);
     if (!holder.isEmpty()) {
-        throw SerialError(
-                QStringLiteral("無法開啟%1：%2\n系統訊息：%3")
-                        .arg(portName(), openFailureReason(QSerialPort::PermissionError), holder));
+        throw SerialError(messages::cannotOpen(
+                portName(), openFailureReason(QSerialPort::PermissionError), {}, holder));
     }
     port.setPortName(openedNode);
     port.setBaudRate(portSettings.baudRate);
@@ -211,11 +166,10 @@ void SerialControl::open()
     port.setFlowControl(portSettings.flowControl);
     if (!port.open(QIODevice::ReadWrite)) {
         const QString advice = port.error() == QSerialPort::DeviceNotFoundError
-                ? wayToPortOne(portSettings.device) + u'\n'
+                ? wayToPortOne(portSettings.device)
                 : QString();
-        const SerialError failure(QStringLiteral("無法開啟%1：%2\n%3系統訊息：%4")
-                                          .arg(portName(), openFailureReason(port.error()), advice,
-                                               port.errorString()));
+        const SerialError failure(messages::cannotOpen(portName(), openFailureReason(port.error()),
+                                                       advice, port.errorString()));
         ownLock.release([] {});
         throw failure;
     }
@@ -223,9 +177,7 @@ void SerialControl::open()
     countingBuffer = outputCount == devicestate::HeldOutputCount::WholeBuffers
             ? devicestate::largestWholeBuffer
             : 0;
-    lostReason.clear();
-    lostOutput = 0;
-    lostUndelivered = 0;
+    loss.reset();
     handedToQt = 0;
     carriedForCertain = 0;
 }
@@ -238,46 +190,47 @@ void SerialControl::throwIfAbsent(const machineports::Node &node) const
     case Absence::None:
         return;
     case Absence::DanglingLink:
-        throw SerialError(
-                QStringLiteral("無法開啟%1：這個連結指向的 %2 不存在，轉接器可能沒有接上。"
-                               "請接上轉接器；若已接上，請依照使用說明（README）"
-                               "「序列埠 1」一節檢查 udev 規則。\n系統訊息：%3")
-                        .arg(portName(), node.linkTarget, node.systemMessage));
+        throw SerialError(messages::cannotOpen(
+                portName(), messages::linkLeadsNowhere(node.linkTarget), {}, node.systemMessage));
     case Absence::Missing:
-        throw SerialError(QStringLiteral("無法開啟%1：%2\n%3\n系統訊息：%4")
-                                  .arg(portName(),
-                                       openFailureReason(QSerialPort::DeviceNotFoundError),
-                                       wayToPortOne(portSettings.device), node.systemMessage));
+        throw SerialError(messages::cannotOpen(
+                portName(), openFailureReason(QSerialPort::DeviceNotFoundError),
+                wayToPortOne(portSettings.device), node.systemMessage));
     case Absence::NoHardware:
-        throw SerialError(
-                QStringLiteral("無法開啟%1：這個裝置後面沒有序列埠硬體。\n%2\n系統訊息：%3")
-                        .arg(portName(), wayToPortOne(portSettings.device), node.systemMessage));
+        throw SerialError(messages::cannotOpen(portName(), messages::noSerialHardware(),
+                                               wayToPortOne(portSettings.device),
+                                               node.systemMessage));
     }
 }
 
 void SerialControl::close()
 {
     drainOutput();
-    // What the driver still holds is dropped rather than left to go out after the port is let
-    // go, so that the count is exact. cdc-acm drops nothing: its buffers go on out while the
-    // kernel's close waits for them, so how many of those bytes arrive cannot be told.
-    qint64 unsent = 0;
-    qint64 maybeUndelivered = 0;
-    if (port.isOpen()) {
-        unsent = port.bytesToWrite();
-        if (outputCount == devicestate::HeldOutputCount::WholeBuffers)
-            maybeUndelivered = heldByDriver();
-        else
-            unsent += devicestate::dropOutputBeyondQt(port);
-    }
+    const UnsentOutput left = dropUnsentOutput();
     releasePort();
     // The loss is reported here only when it cost output not reported yet.
-    if (lostOutput > 0 || lostUndelivered > 0)
+    if (loss && loss->cost.any())
         throw lossReport();
-    if (unsent > 0 || maybeUndelivered > 0)
+    if (left.any())
         throw SerialError(
-                QStringLiteral("關閉%1時，%2")
-                        .arg(portNameBeforeWord(), unsentDescription(unsent, maybeUndelivered)));
+                messages::unsentWhenClosing(portName(), left.unsent, left.maybeUndelivered));
+}
+
+// What the line did not take before closing gave up. What the driver still holds is dropped
+// rather than left to go out after the port is let go, so that the count is exact. cdc-acm drops
+// nothing: its buffers go on out while the kernel's close waits for them, so how many of those
+// bytes arrive cannot be told.
+SerialControl::UnsentOutput SerialControl::dropUnsentOutput()
+{
+    UnsentOutput left;
+    if (!port.isOpen())
+        return left;
+    left.unsent = port.bytesToWrite();
+    if (outputCount == devicestate::HeldOutputCount::WholeBuffers)
+        left.maybeUndelivered = heldByDriver();
+    else
+        left.unsent += devicestate::dropOutputBeyondQt(port);
+    return left;
 }
 
 // Output waits first in Qt's queue, until the event loop writes it, and then in the driver,
@@ -384,12 +337,10 @@ void SerialControl::checkDevice(QSerialPort::SerialPortError reported)
     const QString reason = devicestate::goneReason(port, reported);
     if (reason.isEmpty())
         return;
-    // Qt's own buffers survive the loss: what arrived is kept for the next fetch, and what was
+    // Qt's own buffers survive the loss: what arrived is kept for the next receive, and what was
     // still to go out is counted.
     keepArrivals();
-    lostOutput = port.bytesToWrite();
-    lostUndelivered = handedToDriver() - carriedForCertain;
-    lostReason = reason;
+    loss = Loss{reason, {port.bytesToWrite(), handedToDriver() - carriedForCertain}};
     // Qt 6.4 reports a vanished device again on every pass of the event loop, keeping a core
     // busy; closing the port is what stops it.
     releasePort();
@@ -400,37 +351,16 @@ void SerialControl::releasePort()
     ownLock.release([this] { port.close(); });
 }
 
-// Both names where the port's name led to another device, as the user knows the one and other
-// programs the other.
 QString SerialControl::portName() const
 {
-    if (openedNode.isEmpty() || openedNode == portSettings.device)
-        return QStringLiteral("序列埠 %1").arg(portSettings.device);
-    return QStringLiteral("序列埠 %1（%2）").arg(portSettings.device, openedNode);
-}
-
-// The name with a word after it: a space parts a Latin name from the Chinese that follows, as in
-// every message; a full-width parenthesis needs none.
-QString SerialControl::portNameBeforeWord() const
-{
-    const QString name = portName();
-    return name.endsWith(u'）') ? name : name + u' ';
+    return messages::port(portSettings.device, openedNode);
 }
 
 // The output a loss cost is told once: a later step or the close must not report it again.
 SerialError SerialControl::lossReport()
 {
-    SerialError report(lossDescription());
-    lostOutput = 0;
-    lostUndelivered = 0;
+    const SerialError report(messages::deviceGone(portName(), loss->cost.unsent,
+                                                  loss->cost.maybeUndelivered, loss->reason));
+    loss->cost = {};
     return report;
-}
-
-QString SerialControl::lossDescription() const
-{
-    const QString unsent = lostOutput > 0 || lostUndelivered > 0
-            ? unsentDescription(lostOutput, lostUndelivered)
-            : QString();
-    return QStringLiteral("%1已無法使用，可能已被拔除。%2\n系統訊息：%3")
-            .arg(portNameBeforeWord(), unsent, lostReason);
 }

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <optional>
+
 // The serial control behind the window: one port, opened with fixed settings, written as text and
 // read as text. Every failure is thrown as a SerialError.
 class SerialControl : public QObject
@@ -34,33 +36,54 @@ public:
     // as fast as the line takes it.
     void setOutput(const QString &text);
 
-    // Everything received and not yet read, at once; empty when nothing waits. What arrived
-    // before the device was lost is still given: ask throwIfLost() after it.
-    QString input();
-
-    // Fails when the device is gone (unplugged, hung up), from the moment that was noticed.
-    void throwIfLost();
-
-    // How many received bytes were dropped since the last call, because more arrived between two
-    // fetches than the receive buffer holds.
-    qint64 takeDroppedByteCount();
+    // What a receive brings, all at once.
+    struct Reception
+    {
+        // Everything received and not yet read; empty when nothing waits. What arrived before the
+        // device was lost is still given.
+        QString text;
+        // Received bytes dropped since the last receive, because more arrived between two
+        // receives than the receive buffer holds.
+        qint64 droppedByteCount = 0;
+        // The report that the device is gone (unplugged, hung up), from the moment that was
+        // noticed; with the output that cost, where that was not told before.
+        std::optional<SerialError> loss;
+    };
+    Reception input();
 
     const PortSettings &settings() const { return portSettings; }
 
 signals:
-    // Bytes came in from the line: they wait for the next fetch, or were dropped beyond the
-    // receive buffer, which the next fetch counts. The window does not handle it: nothing
+    // Bytes came in from the line: they wait for the next receive, or were dropped beyond the
+    // receive buffer, which the next receive counts. The window does not handle it: nothing
     // watches the line. It tells a test when the bytes it sent have been taken in, which on
     // Windows happens through Qt's own asynchronous wait, some time after they reached the
     // driver.
     void arrived(qint64 byteCount);
 
 private:
+    // Output that will not reach the device for certain, and at most how much more may not have:
+    // what the driver held when it could no longer tell how much of that went out.
+    struct UnsentOutput
+    {
+        qint64 unsent = 0;
+        qint64 maybeUndelivered = 0;
+        bool any() const { return unsent > 0 || maybeUndelivered > 0; }
+    };
+    // A device that went away: the system's words for it, and the output that cost and has not
+    // been told yet.
+    struct Loss
+    {
+        QString reason;
+        UnsentOutput cost;
+    };
+
     void open();
     void close();
     // Closes the port and lets go of its lock.
     void releasePort();
     void drainOutput();
+    UnsentOutput dropUnsentOutput();
     qint64 pendingOutput();
     qint64 heldByDriver() const;
     void noteCarriedOutput();
@@ -70,9 +93,7 @@ private:
     void checkDevice(QSerialPort::SerialPortError reported);
     void throwIfAbsent(const machineports::Node &node) const;
     QString portName() const;
-    QString portNameBeforeWord() const;
     SerialError lossReport();
-    QString lossDescription() const;
 
     PortSettings portSettings;
     // The device node the port's name led to when it was opened.
@@ -81,13 +102,11 @@ private:
     portlock::OwnLock ownLock;
     ReceiveBuffer received;
     TextCodec outgoing;
-    // The system's words for a lost device, and the output that never went out with it: Qt's
-    // queue for certain, and at most what the driver may have held. Once the device is gone the
-    // driver drops its queue without telling how much of it the device got, so how far the line
-    // had carried the output is noted while the driver still answers.
-    QString lostReason;
-    qint64 lostOutput = 0;
-    qint64 lostUndelivered = 0;
+    // The device lost, if it was. What it cost is Qt's queue for certain, and at most what the
+    // driver may have held: once the device is gone the driver drops its queue without telling
+    // how much of it the device got, so how far the line had carried the output is noted while
+    // the driver still answers.
+    std::optional<Loss> loss;
     qint64 handedToQt = 0;
     qint64 carriedForCertain = 0;
     devicestate::HeldOutputCount outputCount = devicestate::HeldOutputCount::Exact;

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "serialcontrol.h"
 #include "serialerror.h"
 
 #include <QString>
@@ -19,4 +20,10 @@ inline QString descriptionOfFailure(const std::function<void()> &step)
         return error.description();
     }
     return {};
+}
+
+// What a receive tells the user of a lost device; empty while the device is there.
+inline QString descriptionOfLoss(const SerialControl::Reception &reception)
+{
+    return reception.loss ? reception.loss->description() : QString();
 }

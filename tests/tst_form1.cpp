@@ -138,6 +138,7 @@ private slots:
     void closingTheWindowClosesThePort();
     void portThatCannotOpenIsReported();
     void failedSendIsReportedAndEndsTheProgram();
+    void receiveAfterALossShowsWhatArrivedThenReportsIt_data();
     void receiveAfterALossShowsWhatArrivedThenReportsIt();
     void endingAfterALossThatCostOutputIsReported_data();
     void endingAfterALossThatCostOutputIsReported();
@@ -393,10 +394,26 @@ void Form1Test::failedSendIsReportedAndEndsTheProgram()
     QVERIFY(window.form.failed());
 }
 
+void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt_data()
+{
+    QTest::addColumn<qsizetype>("receiveLimit");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("warning"); // empty: none
+
+    QTest::newRow("nothing dropped") << PortSettings().receiveLimit << "before" << QString();
+    QTest::newRow("bytes dropped beyond the buffer, warned of first")
+            << qsizetype(4) << "befo"
+            << QStringLiteral("接收的資料超過緩衝區容量，有 2 位元組遺失。");
+}
+
 void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt()
 {
     SKIP_UNDER_WINE(WINE_CANNOT_UNPLUG);
-    LoadedWindow window;
+    QFETCH(qsizetype, receiveLimit);
+    QFETCH(QString, shown);
+    QFETCH(QString, warning);
+
+    LoadedWindow window(receiveLimit);
     SKIP_ON_REAL_DRIVER(window.line, NULL_MODEM_HIDES_FAR_END);
     window.form.show();
     window.line.write("before");
@@ -406,10 +423,12 @@ void Form1Test::receiveAfterALossShowsWhatArrivedThenReportsIt()
     MessageBoxCatcher catcher;
     QTimer::singleShot(0, &window.form, [&] { window.click("Command2"); });
     QCOMPARE(statusWhenTheProgramEnds(), EXIT_FAILURE);
-    QCOMPARE(window.box("Text2")->text(), QStringLiteral("before"));
-    QCOMPARE(catcher.texts().size(), 1);
-    QVERIFY2(catcher.texts().first().contains(QStringLiteral("拔除")),
-             qPrintable(catcher.texts().first()));
+    QCOMPARE(window.box("Text2")->text(), shown);
+    QStringList texts = catcher.texts();
+    if (!warning.isEmpty())
+        QCOMPARE(texts.takeFirst(), warning);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QStringLiteral("拔除")), qPrintable(texts.first()));
 }
 
 void Form1Test::endingAfterALossThatCostOutputIsReported_data()

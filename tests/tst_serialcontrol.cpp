@@ -71,14 +71,21 @@ qint64 countIn(const QString &description, const QString &words)
     return count.match(description).captured(1).toLongLong();
 }
 
-// Every byte the device sends fetched, however long the kernel takes to pass the last of them.
-QString fetchAll(SerialControl &control, qsizetype size)
+// Every byte the device sends fetched, however long the kernel takes to pass the last of them:
+// the receives' texts together, and the bytes they dropped.
+SerialControl::Reception fetchAll(SerialControl &control, qsizetype size)
 {
-    QString text;
+    SerialControl::Reception all;
     // The caller compares what came; a shortfall shows there.
-    static_cast<void>(
-            QTest::qWaitFor([&] { return (text += control.input()).size() >= size; }, 20000));
-    return text;
+    static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const SerialControl::Reception received = control.input();
+                all.text += received.text;
+                all.droppedByteCount += received.droppedByteCount;
+                return all.text.size() >= size;
+            },
+            20000));
+    return all;
 }
 
 #ifndef Q_OS_WIN
@@ -410,7 +417,7 @@ void SerialControlTest::lockThatReplacedTheProgramsOwnIsKept()
     }
     if (byALoss) {
         QVERIFY(lose(line, line.onRealDriver() ? Loss::HungUp : Loss::FarEndClosed));
-        QCOMPARE(descriptionOfFailure([&] { control.throwIfLost(); }).isEmpty(), false);
+        QCOMPARE(descriptionOfLoss(control.input()).isEmpty(), false);
         QVERIFY(!control.isPortOpen());
     }
     QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
@@ -518,8 +525,8 @@ void SerialControlTest::inputReturnsWhatArrived()
     // On Linux no event loop runs between the arrival and the fetch: the driver still holds the
     // bytes.
     QVERIFY(takenIn.readyForAFetch(arrivals.size()));
-    QCOMPARE(control.input(), text);
-    QCOMPARE(control.input(), QString());
+    QCOMPARE(control.input().text, text);
+    QCOMPARE(control.input().text, QString());
 }
 
 void SerialControlTest::inputTakesOnlyWhatCameSinceTheLastFetch()
@@ -533,10 +540,10 @@ void SerialControlTest::inputTakesOnlyWhatCameSinceTheLastFetch()
     line.write("first");
     QTest::qWait(0);
     QVERIFY(takenIn.readyForAFetch(5));
-    QCOMPARE(control.input(), QStringLiteral("first"));
+    QCOMPARE(control.input().text, QStringLiteral("first"));
     line.write("second");
     QVERIFY(takenIn.readyForAFetch(6));
-    QCOMPARE(control.input(), QStringLiteral("second"));
+    QCOMPARE(control.input().text, QStringLiteral("second"));
 }
 
 void SerialControlTest::splitCharacterComesOutWholeOnTheLaterFetch()
@@ -549,10 +556,10 @@ void SerialControlTest::splitCharacterComesOutWholeOnTheLaterFetch()
 
     line.write(QByteArray::fromHex("41a4"));
     QVERIFY(takenIn.readyForAFetch(2));
-    QCOMPARE(control.input(), QStringLiteral("A"));
+    QCOMPARE(control.input().text, QStringLiteral("A"));
     line.write(QByteArray::fromHex("a442"));
     QVERIFY(takenIn.readyForAFetch(2));
-    QCOMPARE(control.input(), QStringLiteral("中B"));
+    QCOMPARE(control.input().text, QStringLiteral("中B"));
 }
 
 void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
@@ -570,8 +577,9 @@ void SerialControlTest::manyBytesBetweenTwoFetchesAllArrive()
     QTRY_VERIFY_WITH_TIMEOUT(device->isFinished(), 20000);
     delete device;
 
-    QCOMPARE(fetchAll(control, arrivals.size()), QString::fromLatin1(arrivals));
-    QCOMPARE(control.takeDroppedByteCount(), 0);
+    const SerialControl::Reception received = fetchAll(control, arrivals.size());
+    QCOMPARE(received.text, QString::fromLatin1(arrivals));
+    QCOMPARE(received.droppedByteCount, 0);
 }
 
 void SerialControlTest::overflowIsCountedNotSilent()
@@ -589,13 +597,14 @@ void SerialControlTest::overflowIsCountedNotSilent()
         line.write(QByteArray(500, arrival));
         QVERIFY(takenIn.waitFor(500));
     }
-    QCOMPARE(control.input(), QString(500, u'x') + QString(500, u'y'));
-    QCOMPARE(control.takeDroppedByteCount(), 500);
-    QCOMPARE(control.takeDroppedByteCount(), 0);
+    const SerialControl::Reception received = control.input();
+    QCOMPARE(received.text, QString(500, u'x') + QString(500, u'y'));
+    QCOMPARE(received.droppedByteCount, 500);
+    QCOMPARE(control.input().droppedByteCount, 0);
 
     line.write("after");
     QVERIFY(takenIn.readyForAFetch(5));
-    QCOMPARE(control.input(), QStringLiteral("after"));
+    QCOMPARE(control.input().text, QStringLiteral("after"));
 }
 
 void SerialControlTest::everyOverflowBetweenTwoFetchesIsCounted()
@@ -613,8 +622,9 @@ void SerialControlTest::everyOverflowBetweenTwoFetchesIsCounted()
         line.write(QByteArray(500, arrival));
         QVERIFY(takenIn.waitFor(500));
     }
-    QCOMPARE(control.input(), QString(500, u'w') + QString(500, u'x'));
-    QCOMPARE(control.takeDroppedByteCount(), 1000);
+    const SerialControl::Reception received = control.input();
+    QCOMPARE(received.text, QString(500, u'w') + QString(500, u'x'));
+    QCOMPARE(received.droppedByteCount, 1000);
 }
 
 void SerialControlTest::splitCharacterAfterAReportedOverflowComesOutWhole()
@@ -629,18 +639,21 @@ void SerialControlTest::splitCharacterAfterAReportedOverflowComesOutWhole()
 
     line.write(QByteArray(1200, 'x'));
     QVERIFY(takenIn.waitFor(1200));
-    QCOMPARE(control.input(), QString(1000, u'x'));
-    QCOMPARE(control.takeDroppedByteCount(), 200);
+    const SerialControl::Reception overflowing = control.input();
+    QCOMPARE(overflowing.text, QString(1000, u'x'));
+    QCOMPARE(overflowing.droppedByteCount, 200);
 
     // The fetch that reported the gap is past it: a lead byte held from now on is the first half
     // of a character, not bytes cut off by the gap.
     line.write(QByteArray::fromHex("41a4"));
     QVERIFY(takenIn.readyForAFetch(2));
-    QCOMPARE(control.input(), QStringLiteral("A"));
+    const SerialControl::Reception first = control.input();
+    QCOMPARE(first.text, QStringLiteral("A"));
     line.write(QByteArray::fromHex("a442"));
     QVERIFY(takenIn.readyForAFetch(2));
-    QCOMPARE(control.input(), QStringLiteral("中B"));
-    QCOMPARE(control.takeDroppedByteCount(), 0);
+    const SerialControl::Reception second = control.input();
+    QCOMPARE(second.text, QStringLiteral("中B"));
+    QCOMPARE(first.droppedByteCount + second.droppedByteCount, 0);
 }
 
 void SerialControlTest::sendAndArrivalFinishingTogether_data()
@@ -678,7 +691,7 @@ void SerialControlTest::sendAndArrivalFinishingTogether()
         QCOMPARE(descriptionOfFailure([&] { control.setPortOpen(false); }), QString());
         QCOMPARE(line.read(4 * rounds + 4), QByteArray("&h41").repeated(rounds) + "&h42");
     } else {
-        QCOMPARE(control.input(), QStringLiteral("OK").repeated(rounds));
+        QCOMPARE(control.input().text, QStringLiteral("OK").repeated(rounds));
         QCOMPARE(line.read(4 * rounds), QByteArray("&h41").repeated(rounds));
     }
 }
@@ -740,16 +753,14 @@ void SerialControlTest::vanishedDeviceFailsTheNextSendAndReceive()
         QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
     // Right after the loss, before the event loop ran: the fetch itself meets it, and still gives
     // what arrived before.
-    QCOMPARE(control.input(), QStringLiteral("before"));
+    const SerialControl::Reception received = control.input();
+    QCOMPARE(received.text, QStringLiteral("before"));
     QVERIFY(!control.isPortOpen());
 
-    for (const auto &step :
-         {std::function<void()>([&] { control.throwIfLost(); }), std::function<void()>([&] {
-              control.input();
-              control.throwIfLost();
-          }),
-          std::function<void()>([&] { control.setOutput("&h41"); })}) {
-        const QString description = descriptionOfFailure(step);
+    // That receive, the next one and a send.
+    for (const QString &description :
+         {descriptionOfLoss(received), descriptionOfLoss(control.input()),
+          descriptionOfFailure([&] { control.setOutput("&h41"); })}) {
         QVERIFY2(description.startsWith(QStringLiteral("序列埠 %1 已無法使用，可能已被拔除。")
                                                 .arg(line.slavePath())),
                  qPrintable(description));
@@ -812,7 +823,7 @@ void SerialControlTest::lossReportedByAStepIsNotReportedAgainWhenClosing()
     QTRY_VERIFY(!control.isPortOpen());
 
     // On a UART the driver may hold all of it, and cannot tell how much of that got out.
-    const QString description = descriptionOfFailure([&] { control.throwIfLost(); });
+    const QString description = descriptionOfLoss(control.input());
     QVERIFY2(description.contains(
                      QRegularExpression(QStringLiteral("位元組(沒有送出|可能沒有送達)"))),
              qPrintable(description));
@@ -865,20 +876,18 @@ void SerialControlTest::lossAccountsForEveryByteSent()
     if (!lose(line, loss))
         QSKIP("this system does not let the test hang up a terminal (TIOCVHANGUP)");
 
-    const QString description = descriptionOfFailure([&] {
-        switch (step) {
-        case Step::Send:
-            control.setOutput(QStringLiteral("&h41"));
-            break;
-        case Step::Receive:
-            control.input();
-            control.throwIfLost();
-            break;
-        case Step::End:
-            control.setPortOpen(false);
-            break;
-        }
-    });
+    QString description;
+    switch (step) {
+    case Step::Send:
+        description = descriptionOfFailure([&] { control.setOutput(QStringLiteral("&h41")); });
+        break;
+    case Step::Receive:
+        description = descriptionOfLoss(control.input());
+        break;
+    case Step::End:
+        description = descriptionOfFailure([&] { control.setPortOpen(false); });
+        break;
+    }
     QVERIFY2(description.contains(QStringLiteral("拔除")), qPrintable(description));
     // A far end still there may read what the driver had passed it before the hang-up.
     delivered += line.readNow();

@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "buttonfont.h"
+#include "messages.h"
 #include "serialerror.h"
 #include "textboxaccessible.h"
 #include "ui_form1.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -34,7 +34,7 @@ void reportOnStandardError(const QString &message)
 // Chinese, and so does the README that tells the user which button to press.
 void captionTheButtonInChinese(QMessageBox &box)
 {
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
+    box.button(QMessageBox::Ok)->setText(messages::ok());
 }
 
 } // namespace
@@ -69,16 +69,24 @@ bool Form1::load()
 
 void Form1::endOnRequest()
 {
-    if (shownFailure)
-        shownFailure->reject();
-    else if (!ending)
+    switch (stage) {
+    case Stage::Running:
         close();
+        break;
+    case Stage::FailureShown:
+    case Stage::EndingFailureShown:
+        shownFailure->reject();
+        break;
+    case Stage::Ending:
+        break;
+    }
 }
 
 void Form1::endWithoutTheDisplay()
 {
-    if (std::exchange(ending, true))
+    if (stage == Stage::Ending || stage == Stage::EndingFailureShown)
         return;
+    stage = Stage::Ending;
     try {
         Comm1.setPortOpen(false);
     } catch (const SerialError &error) {
@@ -104,19 +112,14 @@ void Form1::Command1_Click()
     Comm1.setOutput(QStringLiteral("&h") + text);
 }
 
-// What arrived before a lost device is shown first; the loss is reported after it.
+// What came is shown, what was dropped is warned of, and a lost device is reported after both.
 void Form1::Command2_Click()
 {
-    ui->Text2->setText(Comm1.input());
-    if (const qint64 dropped = Comm1.takeDroppedByteCount()) {
-        const QString warning =
-                QStringLiteral("接收的資料超過緩衝區容量，有 %1 位元組遺失。").arg(dropped);
-        reportOnStandardError(warning);
-        QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
-        captionTheButtonInChinese(box);
-        box.exec();
-    }
-    Comm1.throwIfLost();
+    const SerialControl::Reception received = Comm1.input();
+    ui->Text2->setText(received.text);
+    warnOfDroppedBytes(received.droppedByteCount);
+    if (received.loss)
+        throw *received.loss;
 }
 
 // Setting the text, unlike clear(), keeps no copy of the old text for undo.
@@ -128,14 +131,14 @@ void Form1::Command3_Click()
 
 void Form1::Command4_Click()
 {
-    ending = true;
+    stage = Stage::Ending;
     Comm1.setPortOpen(false);
     QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 void Form1::Form1_Unload()
 {
-    ending = true;
+    stage = Stage::Ending;
     Comm1.setPortOpen(false);
 }
 
@@ -146,6 +149,18 @@ void Form1::press(void (Form1::*handler)())
 {
     if (!QApplication::activeModalWidget())
         runHandler(handler);
+}
+
+// A warning: the program goes on after it.
+void Form1::warnOfDroppedBytes(qint64 count)
+{
+    if (count == 0)
+        return;
+    const QString warning = messages::receivedBeyondTheBuffer(count);
+    reportOnStandardError(warning);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), warning, QMessageBox::Ok, this);
+    captionTheButtonInChinese(box);
+    box.exec();
 }
 
 // Qt lets no exception cross its event loop, so every handler's failure stops here.
@@ -168,12 +183,15 @@ void Form1::endWithFailure(const QString &description)
 {
     handlerFailed = true;
     reportOnStandardError(description);
-    if (ending)
+    const Stage before = stage;
+    if (before == Stage::Ending)
         emit endingFailed();
-    shownFailure = new QMessageBox(QMessageBox::Critical, windowTitle(), description,
-                                   QMessageBox::Ok, this);
-    shownFailure->setAttribute(Qt::WA_DeleteOnClose);
-    captionTheButtonInChinese(*shownFailure);
-    shownFailure->exec();
+    QMessageBox report(QMessageBox::Critical, windowTitle(), description, QMessageBox::Ok, this);
+    captionTheButtonInChinese(report);
+    shownFailure = &report;
+    stage = before == Stage::Ending ? Stage::EndingFailureShown : Stage::FailureShown;
+    report.exec();
+    shownFailure = nullptr;
+    stage = before;
     QCoreApplication::exit(EXIT_FAILURE);
 }

@@ -7,7 +7,6 @@
 #include "portsettings.h"
 #include "serialcontrol.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -34,21 +33,39 @@ public:
     // Whether a handler failed; the program then ends with a failure status.
     bool failed() const { return handlerFailed; }
 
-    // A request from outside to end the program, such as a termination signal: it closes the
-    // window as its close button does. Once an ending is under way the request is part of it and
-    // changes nothing. While a failure is shown it closes the report, and the program ends with
-    // the failure's status; the failure is on standard error already.
+    // How far the program is on its way to its end: what a request from outside to end it (a
+    // termination signal, endOnRequest()) and the display's going (endWithoutTheDisplay()) do in
+    // each stage. Before the window shows no event loop runs to take a request, and a signal ends
+    // the program at once with status 1 (CloseOnSignal); a failure is on standard error before
+    // its report shows.
+    enum class Stage {
+        // No ending has begun. A request closes the window as its close button does, which begins
+        // the ending; the display's going closes the port as an ending does.
+        Running,
+        // A step failed and its report is shown; the program ends with status 1 once it closes,
+        // and the stage is Running again until then. A request closes the report; the display's
+        // going closes the port as an ending does.
+        FailureShown,
+        // 結束, closing the window, a request or the display's going has begun the ending, which
+        // closes the port with the event loop stopped. A request is part of it and changes
+        // nothing; so does the display's going.
+        Ending,
+        // The ending failed and its report is shown; the stage is Ending again once it closes.
+        // Requests that came while the port was closing were part of the ending and are forgotten
+        // (endingFailed()); one that comes now closes the report.
+        EndingFailureShown,
+    };
+
+    // A request from outside to end the program, as its stage says.
     void endOnRequest();
 
-    // The program ends without its window, which went with the display (the X server ended): the
-    // port is closed as an ending closes it, and what that meets goes to standard error only.
-    // Nothing once an ending has closed the port.
+    // The program ends without its window, which went with the display (the X server ended), as
+    // its stage says: what closing the port meets goes to standard error only.
     void endWithoutTheDisplay();
 
 signals:
-    // An ending closed the port, which can take seconds with the event loop stopped, and failed:
-    // requests to end that came meanwhile were part of that ending, and its failure is still
-    // shown.
+    // The ending failed, and its report is about to show: requests to end that came while it
+    // closed the port, which can take seconds with the event loop stopped, were part of it.
     void endingFailed();
 
 protected:
@@ -62,6 +79,7 @@ private:
     void Command4_Click();
     void Form1_Unload();
 
+    void warnOfDroppedBytes(qint64 count);
     void press(void (Form1::*handler)());
     bool runHandler(void (Form1::*handler)());
     void endWithFailure(const QString &description);
@@ -69,7 +87,7 @@ private:
     std::unique_ptr<Ui::Form1> ui;
     SerialControl Comm1;
     bool handlerFailed = false;
-    bool ending = false;
-    // Gone with the report: a request to end can still come after it, before the program ends.
-    QPointer<QMessageBox> shownFailure;
+    Stage stage = Stage::Running;
+    // The report shown in the stages FailureShown and EndingFailureShown.
+    QMessageBox *shownFailure = nullptr;
 };
